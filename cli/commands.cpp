@@ -1,0 +1,23 @@
+#include "cli/commands.h"
+
+namespace velmoran::cli {
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list = {
+    };
+    return list;
+}
+
+std::string usageText() {
+    std::string text =
+        "Usage: velmoran-cli COMMAND [ARGS...]\n"
+        "Makes picture files smaller and converts them between formats.\n\n"
+        "Commands:\n";
+    for (const auto& c : commands()) text += c.usage;
+    text +=
+        "  --help     show this help\n"
+        "  --version  show the version\n";
+    return text;
+}
+
+}  // namespace velmoran::cli

@@ -1,0 +1,42 @@
+// velmoran-cli: the program's picture engines for scripts.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+#ifndef VELMORAN_VERSION
+#define VELMORAN_VERSION "0"
+#endif
+
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fputs(velmoran::cli::usageText().c_str(), out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printUsage(stderr);
+        return 2;
+    }
+    const std::string& command = args.front();
+    if (command == "--help" || command == "-h" || command == "help") {
+        printUsage(stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("velmoran-cli %s\n", VELMORAN_VERSION);
+        return 0;
+    }
+    for (const auto& c : velmoran::cli::commands()) {
+        if (command == c.name) return c.run({args.begin() + 1, args.end()});
+    }
+    std::fprintf(stderr, "velmoran-cli: unknown command '%s' (see --help)\n", command.c_str());
+    return 2;
+}

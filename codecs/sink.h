@@ -1,0 +1,77 @@
+#pragma once
+// Where a writer's bytes go. A failed write sticks in `failed()` and is
+// checked once at the end, so emitters need not test every call.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codecs/result.h"
+
+namespace velmoran::codecs {
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    void write(const void* data, std::size_t size) {
+        if (!failed_ && size && !put(data, size)) failed_ = true;
+    }
+    void writeByte(std::uint8_t b) { write(&b, 1); }
+    void writeU16le(std::uint16_t v) { std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)}; write(b, 2); }
+    void writeU32le(std::uint32_t v) {
+        std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        write(b, 4);
+    }
+    void writeU16be(std::uint16_t v) { std::uint8_t b[2] = {std::uint8_t(v >> 8), std::uint8_t(v)}; write(b, 2); }
+    bool failed() const { return failed_; }
+
+protected:
+    virtual bool put(const void* data, std::size_t size) = 0;
+
+private:
+    bool failed_ = false;
+};
+
+class MemorySink final : public Sink {
+public:
+    std::vector<std::uint8_t> bytes;
+
+protected:
+    bool put(const void* data, std::size_t size) override;
+};
+
+// Writes a file whole or not at all: the bytes go to a temporary file beside
+// the target, which replaces the target only in `commit()`. If the sink is
+// destroyed without a successful commit, the temporary file is removed and an
+// existing target stays as it was.
+class AtomicFileSink final : public Sink {
+public:
+    AtomicFileSink() = default;
+    ~AtomicFileSink() override;
+    AtomicFileSink(const AtomicFileSink&) = delete;
+    AtomicFileSink& operator=(const AtomicFileSink&) = delete;
+
+    Result open(const std::string& target);
+    // Flushes, closes and renames over the target. Reports any earlier write failure.
+    Result commit();
+    // Drops the temporary file (also done by the destructor).
+    void discard();
+
+protected:
+    bool put(const void* data, std::size_t size) override;
+
+private:
+    bool flush();
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int errno_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Writes a whole byte buffer to `target` through an AtomicFileSink.
+Result writeFileAtomically(const std::string& target, const void* data, std::size_t size);
+
+}  // namespace velmoran::codecs

@@ -1,0 +1,50 @@
+#pragma once
+// The one seam through which windows show message boxes and file dialogs.
+// The program installs the Qt implementation; tests install a scripted one
+// that records every call and answers it.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace velmoran {
+
+enum class MsgIcon { None, Information, Warning, Critical, Question };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+struct MessageRequest {
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+struct FileDialogRequest {
+    bool save = false;          // save dialog, else open dialog
+    QString title;
+    QString initialFolder;
+    QString initialName;        // proposed file name (save)
+    QStringList nameFilters;    // Qt form: "Pictures (*.bmp *.jpg)"
+    bool confirmOverwrite = true;  // save: the dialog itself asks before replacing
+};
+
+class UiSeam {
+public:
+    virtual ~UiSeam() = default;
+    virtual MsgAnswer message(QWidget* parent, const MessageRequest& request) = 0;
+    // Returns the chosen path, or an empty string when cancelled.
+    virtual QString fileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
+};
+
+// The seam in force. Defaults to the Qt implementation.
+UiSeam& ui();
+// Installs another seam (tests); nullptr restores the Qt one. Not owned.
+void setUi(UiSeam* seam);
+
+// Convenience wrappers.
+MsgAnswer showMessage(QWidget* parent, const QString& text, const QString& title,
+                      MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
+
+}  // namespace velmoran

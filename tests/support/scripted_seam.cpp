@@ -1,0 +1,1 @@
+#include "tests/support/scripted_seam.h"

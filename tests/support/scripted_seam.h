@@ -1,0 +1,44 @@
+#pragma once
+// A UiSeam for tests: records every message box and file dialog and answers
+// them from queues filled by the test (default answers: Ok/Yes... see below).
+
+#include <deque>
+#include <vector>
+
+#include "platform/ui_seam.h"
+
+namespace velmoran::test {
+
+class ScriptedSeam final : public UiSeam {
+public:
+    ScriptedSeam() { setUi(this); }
+    ~ScriptedSeam() override { setUi(nullptr); }
+
+    // Answers given in order; when empty, Yes/No questions get `defaultAnswer`
+    // and file dialogs are cancelled (empty path).
+    std::deque<MsgAnswer> answers;
+    std::deque<QString> paths;
+    MsgAnswer defaultAnswer = MsgAnswer::Yes;
+
+    std::vector<MessageRequest> messages;
+    std::vector<FileDialogRequest> dialogs;
+
+    MsgAnswer message(QWidget*, const MessageRequest& r) override {
+        messages.push_back(r);
+        if (r.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+        if (answers.empty()) return defaultAnswer;
+        MsgAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    QString fileDialog(QWidget*, const FileDialogRequest& r) override {
+        dialogs.push_back(r);
+        if (paths.empty()) return {};
+        QString p = paths.front();
+        paths.pop_front();
+        return p;
+    }
+};
+
+}  // namespace velmoran::test
