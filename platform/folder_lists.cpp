@@ -1,0 +1,191 @@
+#include "platform/folder_lists.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QStyle>
+#include <algorithm>
+
+namespace velmoran {
+
+void sortNaturally(QStringList& names) {
+    // The C locale collates byte by byte and ignores the numeric mode; the
+    // program's users read Chinese, so that collation stands in for it.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::Chinese, QLocale::China);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        return c != 0 ? c < 0 : a < b;  // equal for the collator: keep a fixed order
+    });
+}
+
+bool matchesPattern(const QString& name, const QString& pattern) {
+    for (const QString& p : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString wildcard = p.trimmed();
+        if (wildcard == QLatin1String("*.*") || wildcard == QLatin1String("*")) return true;
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(wildcard),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (re.match(name).hasMatch()) return true;
+    }
+    return false;
+}
+
+// --- DriveList ---------------------------------------------------------------
+
+namespace {
+
+QStringList volumeRoots() {
+    QStringList roots{QDir::rootPath()};
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        if (!v.isValid() || !v.isReady()) continue;
+        const QString root = QDir::cleanPath(v.rootPath());
+        if (!roots.contains(root)) roots << root;
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+bool pathIsUnder(const QString& path, const QString& root) {
+    if (root == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+}  // namespace
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+    refresh();
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (!quiet_) emit Change();
+    });
+}
+
+QString DriveList::drive() const { return currentData().toString(); }
+
+void DriveList::setDrive(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    int best = -1, bestLength = -1;
+    for (int i = 0; i < count(); ++i) {
+        const QString root = itemData(i).toString();
+        if (pathIsUnder(clean, root) && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    if (best >= 0) setCurrentIndex(best);
+}
+
+void DriveList::refresh() {
+    const QString kept = drive();
+    quiet_ = true;
+    clear();
+    for (const QString& root : volumeRoots()) {
+        const QString name = QStorageInfo(root).displayName();
+        const QString label = name.isEmpty() || name == root ? root : QStringLiteral("%1 [%2]").arg(root, name);
+        addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), label, root);
+    }
+    const int i = findData(kept.isEmpty() ? QDir::rootPath() : kept);
+    setCurrentIndex(i >= 0 ? i : 0);
+    quiet_ = false;
+}
+
+// --- DirList -----------------------------------------------------------------
+
+DirList::DirList(QWidget* parent) : QListWidget(parent) {
+    connect(this, &QListWidget::itemClicked, this, [this] { emit Click(); });
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        setPath(item->data(Qt::UserRole).toString());
+    });
+    setPath(QDir::currentPath());
+}
+
+QString DirList::folderAt(int row) const {
+    const QListWidgetItem* it = item(row);
+    return it ? it->data(Qt::UserRole).toString() : QString();
+}
+
+void DirList::setPath(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (clean == path_) return;
+    path_ = clean;
+    refresh();
+    emit Change();
+}
+
+void DirList::refresh() {
+    clear();
+    // Ancestors from the root down to the folder itself, each one step deeper.
+    QStringList chain;
+    for (QDir d(path_);; ) {
+        chain.prepend(d.absolutePath());
+        if (d.isRoot() || !d.cdUp()) break;
+    }
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    for (int i = 0; i < chain.size(); ++i) {
+        const QString name = i == 0 ? chain[i] : QFileInfo(chain[i]).fileName();
+        auto* it = new QListWidgetItem(open, QString(i * 2, QLatin1Char(' ')) + name, this);
+        it->setData(Qt::UserRole, chain[i]);
+    }
+    ancestorCount_ = chain.size();
+    setCurrentRow(ancestorCount_ - 1);
+
+    QStringList subfolders = QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    sortNaturally(subfolders);
+    const QString indent(chain.size() * 2, QLatin1Char(' '));
+    for (const QString& name : subfolders) {
+        auto* it = new QListWidgetItem(closed, indent + name, this);
+        it->setData(Qt::UserRole, QDir(path_).absoluteFilePath(name));
+    }
+}
+
+// --- FileList ----------------------------------------------------------------
+
+FileList::FileList(QWidget* parent) : QListWidget(parent) {
+    connect(this, &QListWidget::itemClicked, this, [this] { emit Click(); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] { emit DblClick(); });
+}
+
+void FileList::setPath(const QString& path) {
+    path_ = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    refresh();
+}
+
+void FileList::setPattern(const QString& pattern) {
+    pattern_ = pattern;
+    refresh();
+}
+
+QString FileList::list(int i) const {
+    const QListWidgetItem* it = item(i);
+    return it ? it->text() : QString();
+}
+
+QString FileList::fileName() const {
+    const QListWidgetItem* it = currentItem();
+    return it && it->isSelected() ? it->text() : QString();
+}
+
+bool FileList::selectName(const QString& name) {
+    const auto found = findItems(name, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    setCurrentItem(found.front());
+    return true;
+}
+
+void FileList::refresh() {
+    clear();
+    if (path_.isEmpty()) return;
+    QStringList names;
+    for (const QString& name : QDir(path_).entryList(QDir::Files))
+        if (matchesPattern(name, pattern_)) names << name;
+    sortNaturally(names);
+    addItems(names);
+}
+
+}  // namespace velmoran

@@ -1,0 +1,92 @@
+// The drive, folder and file lists: what they show for a folder made here.
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/folder_lists.h"
+
+using namespace velmoran;
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
+class FolderListsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void patternIgnoresCase_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("lower") << "a.bmp" << true;
+        QTest::newRow("upper") << "B.JPG" << true;
+        QTest::newRow("mixed") << "c.Gif" << true;
+        QTest::newRow("other type") << "d.png" << false;
+        QTest::newRow("extension inside the name") << "e.bmp.txt" << false;
+        QTest::newRow("no extension") << "bmp" << false;
+    }
+    void patternIgnoresCase() {
+        QFETCH(QString, name);
+        QFETCH(bool, listed);
+        QCOMPARE(matchesPattern(name, "*.bmp;*.jpg;*.gif"), listed);
+    }
+
+    void fileListSortsAsAPersonExpects() {
+        QTemporaryDir dir;
+        for (const char* n : {"img10.jpg", "img2.BMP", "Img1.gif", "notes.txt", "b.bmp"})
+            touch(dir.filePath(n));
+        QDir(dir.path()).mkdir("sub.bmp");  // a folder is not a file
+        FileList files;
+        files.setPattern("*.bmp;*.jpg;*.gif");
+        files.setPath(dir.path());
+        QStringList shown;
+        for (int i = 0; i < files.listCount(); ++i) shown << files.list(i);
+        QCOMPARE(shown, QStringList({"b.bmp", "Img1.gif", "img2.BMP", "img10.jpg"}));
+        QVERIFY(files.fileName().isEmpty());
+        QVERIFY(files.selectName("img2.BMP"));
+        QCOMPARE(files.fileName(), QString("img2.BMP"));
+    }
+
+    void dirListShowsAncestorsThenSubfolders() {
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        for (const char* n : {"a/x10", "a/x9", "a/Y"}) root.mkpath(n);
+        DirList dirs;
+        QSignalSpy changed(&dirs, &DirList::Change);
+        dirs.setPath(root.filePath("a"));
+        QCOMPARE(changed.count(), 1);
+        const int depth = root.filePath("a").count('/') + 1;  // "/" and each folder
+        QCOMPARE(dirs.ancestorCount(), depth);
+        QCOMPARE(dirs.folderAt(0), QString("/"));
+        QCOMPARE(dirs.folderAt(depth - 1), root.filePath("a"));
+        QCOMPARE(dirs.currentRow(), depth - 1);
+        QCOMPARE(dirs.folderAt(depth), root.filePath("a/x9"));
+        QCOMPARE(dirs.folderAt(depth + 1), root.filePath("a/x10"));
+        QCOMPARE(dirs.folderAt(depth + 2), root.filePath("a/Y"));
+        dirs.setPath(root.filePath("a/"));  // the same folder: no change
+        QCOMPARE(changed.count(), 1);
+        // Choosing an ancestor (activation, as a double-click) moves there.
+        emit dirs.itemActivated(dirs.item(depth - 2));
+        QCOMPARE(dirs.path(), dir.path());
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void driveListHoldsTheRootAndFindsAPathsVolume() {
+        DriveList drives;
+        QVERIFY(drives.findData("/") >= 0);
+        QSignalSpy changed(&drives, &DriveList::Change);
+        drives.setDrive(QDir::rootPath());
+        QCOMPARE(drives.drive(), QString("/"));
+        drives.setDrive(QDir::tempPath());
+        QVERIFY(QDir::tempPath().startsWith(drives.drive()));
+    }
+};
+
+QTEST_MAIN(FolderListsTest)
+#include "folder_lists_qtest.moc"
