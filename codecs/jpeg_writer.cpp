@@ -1,0 +1,134 @@
+#include "codecs/jpeg_writer.h"
+
+#include <vector>
+
+#include "codecs/jpeg_entropy.h"
+#include "codecs/jpeg_fast.h"
+#include "codecs/jpeg_headers.h"
+
+namespace velmoran::codecs {
+
+namespace {
+
+constexpr int kMaxDimension = 65535;  // the frame header holds 16-bit sizes
+constexpr std::size_t kFlushBytes = 1 << 19;
+
+// 100 x done / total rounded to the nearest integer, a tie going to the even one.
+int progressPercent(std::int64_t done, std::int64_t total) {
+    const std::int64_t n = 100 * done;
+    std::int64_t q = n / total;
+    const std::int64_t r = n % total;
+    if (2 * r > total || (2 * r == total && (q & 1))) ++q;
+    return static_cast<int>(q);
+}
+
+class ScanEncoder {
+public:
+    ScanEncoder(const JpegGeometry& g, const QuantTables& tables, std::vector<std::uint8_t>& bytes)
+        : g_(g), divisors_(widenDivisors(tables)), codes_(BuildHuffmanCodes()), bits_(bytes) {
+        prepareStrip(g, planes_);
+    }
+
+    void loadRow(const Raster& raster, int mcuRow) { convertStrip(raster, g_, mcuRow, planes_); }
+
+    void encodeMcu(int column) {
+        const BlockTables lum{codes_.dcLum, codes_.acLum};
+        if (g_.grey) {
+            block(planes_.y.data() + 8 * column, planes_.lumaStride, divisors_.lum, lum, dcY_);
+            return;
+        }
+        const std::ptrdiff_t ys = planes_.lumaStride;
+        const std::int16_t* y = planes_.y.data() + 16 * column;
+        block(y, ys, divisors_.lum, lum, dcY_);
+        block(y + 8, ys, divisors_.lum, lum, dcY_);
+        block(y + 8 * ys, ys, divisors_.lum, lum, dcY_);
+        block(y + 8 * ys + 8, ys, divisors_.lum, lum, dcY_);
+        const BlockTables chrom{codes_.dcChrom, codes_.acChrom};
+        block(planes_.cb.data() + 8 * column, planes_.chromaStride, divisors_.chrom, chrom, dcCb_);
+        block(planes_.cr.data() + 8 * column, planes_.chromaStride, divisors_.chrom, chrom, dcCr_);
+    }
+
+    void finish() { bits_.PadFinalByte(); }
+
+private:
+    void block(const std::int16_t* samples, std::ptrdiff_t stride, const double* divisors,
+               const BlockTables& tables, int& predictor) {
+        alignas(16) std::int16_t coefficients[64];
+        transformBlockFast(samples, stride, divisors, coefficients);
+        predictor = encodeBlockFast(bits_, coefficients, tables, predictor);
+    }
+
+    const JpegGeometry& g_;
+    WideDivisors divisors_;
+    HuffmanCodes codes_;
+    BitWriter bits_;
+    StripPlanes planes_;
+    int dcY_ = 0, dcCb_ = 0, dcCr_ = 0;
+};
+
+Result writeFailed() { return Result::failure(Status::IoError, "cannot write the JPEG data"); }
+
+}  // namespace
+
+Result CheckJpeg(const Raster& raster, const JpegOptions& options) {
+    if (options.quality < 20 || options.quality > 100) {
+        return Result::failure(Status::InvalidArgument,
+                               "JPEG quality must be 20 to 100, not " + std::to_string(options.quality));
+    }
+    if (raster.width < 2 || raster.height < 1) {
+        return Result::failure(Status::TooSmall, "a JPEG picture needs at least 2 x 1 pixels, not " +
+                                                     std::to_string(raster.width) + " x " +
+                                                     std::to_string(raster.height));
+    }
+    if ((raster.width & ~1) > kMaxDimension || raster.height > kMaxDimension) {
+        return Result::failure(Status::TooLarge, "a JPEG picture holds at most 65535 x 65535 pixels, not " +
+                                                     std::to_string(raster.width) + " x " +
+                                                     std::to_string(raster.height));
+    }
+    if (!raster.pixels || raster.rowPitch() < raster.width) {
+        return Result::failure(Status::InvalidArgument, "the picture has no pixels");
+    }
+    return Result::success();
+}
+
+Result SaveAsJpeg(const Raster& raster, const JpegOptions& options, Sink& out, const ProgressFn& progress) {
+    if (Result r = CheckJpeg(raster, options); !r) return r;
+    const JpegGeometry g = jpegGeometry(raster.width, raster.height, options.grey);
+    const QuantTables tables = BuildQuantTables(options.quality);
+    writeJpegHeaders(out, g, tables);
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kFlushBytes + (1 << 16));
+    ScanEncoder encoder(g, tables, bytes);
+    const std::int64_t total = g.mcuCount();
+    std::int64_t m = 0;
+    for (int row = 0; row < g.mcuRows; ++row) {
+        encoder.loadRow(raster, row);
+        for (int column = 0; column < g.mcusPerRow; ++column, ++m) {
+            encoder.encodeMcu(column);
+            if (m % 16 == 0) report(progress, progressPercent(m, total));
+        }
+        if (bytes.size() >= kFlushBytes) {
+            out.write(bytes.data(), bytes.size());
+            bytes.clear();
+            if (out.failed()) return writeFailed();
+        }
+    }
+    report(progress, 100);
+    encoder.finish();
+    bytes.push_back(0xFF);  // EOI
+    bytes.push_back(0xD9);
+    out.write(bytes.data(), bytes.size());
+    return out.failed() ? writeFailed() : Result::success();
+}
+
+Result SaveAsJpeg(const Raster& raster, const JpegOptions& options, const std::string& path,
+                  const ProgressFn& progress) {
+    if (Result r = CheckJpeg(raster, options); !r) return r;
+    AtomicFileSink file;
+    if (Result r = file.open(path); !r) return r;
+    if (Result r = SaveAsJpeg(raster, options, file, progress); !r) return r;  // the sink drops its temporary file
+    return file.commit();
+}
+
+}  // namespace velmoran::codecs
