@@ -1,0 +1,73 @@
+#include "platform/jpeg_saver.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <new>
+
+#include "codecs/sink.h"
+
+namespace velmoran {
+
+using codecs::Result;
+using codecs::Status;
+
+DibCanvas CreateDibCanvas(int newWidth, int newHeight) {
+    DibCanvas canvas;
+    if (newWidth < 1 || newHeight < 1) return canvas;
+    try {
+        canvas.bits.resize(std::size_t(newWidth) * 4 * std::size_t(newHeight));
+    } catch (const std::bad_alloc&) {
+        return canvas;
+    }
+    canvas.width = newWidth;
+    canvas.height = newHeight;
+    canvas.bytesPerRow = newWidth * 4;
+    return canvas;
+}
+
+Result GDIPlusJPGConvertor::SaveDIB(int picW, int picH, const void* bits, const QString& destFilename,
+                                    int JPGQuality) {
+    if (!encoder_.encode(static_cast<const std::uint8_t*>(bits), picW, picH, picW * 4, true, JPGQuality))
+        return Result::failure(Status::InvalidArgument, encoder_.error());
+    return codecs::writeFileAtomically(QFile::encodeName(destFilename).toStdString(), encoder_.data(),
+                                       encoder_.size());
+}
+
+Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth,
+                         int newHeight) {
+    if (picture.format() != QImage::Format_RGB32 || picture.width() < newWidth || picture.height() < newHeight)
+        return Result::failure(Status::InvalidArgument, "the picture is smaller than the size to write");
+    DibCanvas canvas = CreateDibCanvas(newWidth, newHeight);
+    if (canvas.bits.empty())
+        return Result::failure(newWidth < 1 || newHeight < 1 ? Status::InvalidArgument : Status::OutOfMemory,
+                               "no pixels to write");
+    // The canvas holds the bottom row first.
+    for (int y = 0; y < newHeight; ++y)
+        std::copy_n(picture.constScanLine(y), canvas.bytesPerRow,
+                    canvas.bits.data() + std::size_t(newHeight - 1 - y) * canvas.bytesPerRow);
+    GDIPlusJPGConvertor convertor;
+    return convertor.SaveDIB(newWidth, newHeight, canvas.bits.data(), fileName, quality);
+}
+
+bool EncodePictureAsJpeg(JpegEncoder& encoder, int quality, const QImage& picture, int newWidth, int newHeight) {
+    if (picture.format() != QImage::Format_RGB32 || picture.width() < newWidth || picture.height() < newHeight)
+        return false;
+    return encoder.encode(picture.constBits(), newWidth, newHeight, static_cast<int>(picture.bytesPerLine()),
+                          false, quality);
+}
+
+void EnsureExtension(QString& fileName, const QString& extension) {
+    if (fileName.isEmpty()) return;
+    const QString ext = extension.toLower();
+    const qsizetype filePart = fileName.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < filePart) {
+        fileName += QLatin1Char('.') + ext;
+        return;
+    }
+    if (fileName.mid(dot + 1).toLower() == ext) return;
+    fileName = fileName.left(dot + 1) + ext;
+}
+
+}  // namespace velmoran

@@ -1,0 +1,53 @@
+#include "platform/new_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/number_format.h"
+#include "platform/resample.h"
+
+namespace velmoran {
+
+CustomSizeCheck checkCustomSide(const QString& text, double* value) {
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number)) return CustomSizeCheck::NotANumber;
+    if (value) *value = number;
+    const long long pixels = roundHalfEven(number);
+    if (pixels < 1) return CustomSizeCheck::TooSmall;
+    if (pixels > kMaxNewSide) return CustomSizeCheck::TooLarge;
+    return CustomSizeCheck::Ok;
+}
+
+QSizeF targetSize(QSize own, const SizeRequest& request) {
+    if (request.custom) return QSizeF(request.width, request.height);
+    const double divisor = request.scaleDivisor;
+    return QSizeF(own.width() / divisor, own.height() / divisor);
+}
+
+QSize newPixelSize(QSizeF target, bool custom) {
+    long long w = roundHalfEven(target.width()), h = roundHalfEven(target.height());
+    if (!custom) {
+        w = std::max(w, 1LL);
+        h = std::max(h, 1LL);
+    }
+    if (w < 1 || h < 1 || w > kMaxNewSide * 10LL || h > kMaxNewSide * 10LL) return {};
+    return QSize(int(w), int(h));
+}
+
+NewPicture makeNewPicture(PictureLoader& loader, const QString& path, const SizeRequest& request) {
+    NewPicture out;
+    out.source = loader.load(path, [&](QSize own) { return newPixelSize(targetSize(own, request), request.custom); });
+    if (!out.source.ok()) return out;
+    out.target = targetSize(out.source.size, request);
+    out.size = newPixelSize(out.target, request.custom);
+    if (out.size.isEmpty()) return out;
+    if (!resampleInto(out.source.image, out.size, out.image)) {
+        out.source = loadFailure(path, LoadError::OutOfMemory);
+        return out;
+    }
+    out.source.image = QImage();  // lets the loader reuse its buffer
+    return out;
+}
+
+}  // namespace velmoran

@@ -1,0 +1,53 @@
+#pragma once
+// The new picture of the main window and the command line: a file read and
+// stretched to the new size, either its own size divided by a scale divisor
+// or a custom width and height.
+
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include "platform/picture_loader.h"
+
+namespace velmoran {
+
+inline constexpr int kMinScaleDivisor = 1;
+inline constexpr int kMaxScaleDivisor = 10;
+inline constexpr int kMaxNewSide = 30000;  // pixels, custom sizes
+
+struct SizeRequest {
+    bool custom = false;   // custom width and height, else the scale divisor
+    int scaleDivisor = 5;  // 1 keeps the own size, 10 gives a tenth
+    double width = 0;      // custom size in pixels
+    double height = 0;
+};
+
+enum class CustomSizeCheck { Ok, NotANumber, TooSmall, TooLarge };
+
+// Reads a typed custom width or height: a decimal number whose whole pixel
+// value (halves to even) lies in 1..kMaxNewSide.
+CustomSizeCheck checkCustomSide(const QString& text, double* value = nullptr);
+
+// The requested size: the own size divided by the divisor (a real quotient),
+// or the custom size.
+QSizeF targetSize(QSize own, const SizeRequest& request);
+
+// The target in whole pixels, halves to even. A scaled picture keeps at least
+// one pixel a side.
+QSize newPixelSize(QSizeF target, bool custom);
+
+struct NewPicture {
+    LoadedPicture source;  // own size, or the failure with its message
+    QSizeF target;
+    QSize size;            // NewWidth x NewHeight
+    QImage image;          // the picture stretched to `size`, RGB32
+    bool ok() const { return source.ok() && !image.isNull(); }
+};
+
+// Reads `path` and stretches it to the requested size. On failure `source`
+// holds the reason (a custom size that is not usable, or memory for the
+// stretch, count as failures too).
+NewPicture makeNewPicture(PictureLoader& loader, const QString& path, const SizeRequest& request);
+
+}  // namespace velmoran

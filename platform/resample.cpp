@@ -1,0 +1,128 @@
+#include "platform/resample.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace velmoran {
+namespace {
+
+// For each target position along one axis: the first source position it
+// reads, how many it reads, and their weights (summing to 1).
+struct AxisTaps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset;  // into `weights`
+    std::vector<float> weights;
+};
+
+void addAreaTaps(AxisTaps& taps, int source, double scale, int at) {
+    double from = at * scale, to = from + scale;
+    int i0 = static_cast<int>(std::floor(from));
+    int i1 = std::min(source, static_cast<int>(std::ceil(to)));
+    taps.first.push_back(i0);
+    taps.count.push_back(i1 - i0);
+    for (int i = i0; i < i1; ++i)
+        taps.weights.push_back(static_cast<float>((std::min(to, i + 1.0) - std::max(from, double(i))) / scale));
+}
+
+void addBilinearTaps(AxisTaps& taps, int source, double scale, int at) {
+    double centre = std::clamp((at + 0.5) * scale - 0.5, 0.0, double(source - 1));
+    int i0 = static_cast<int>(std::floor(centre));
+    float f = static_cast<float>(centre - i0);
+    taps.first.push_back(i0);
+    if (i0 + 1 < source && f > 0) {
+        taps.count.push_back(2);
+        taps.weights.push_back(1 - f);
+        taps.weights.push_back(f);
+    } else {
+        taps.count.push_back(1);
+        taps.weights.push_back(1);
+    }
+}
+
+AxisTaps tapsFor(int source, int target) {
+    AxisTaps taps;
+    double scale = double(source) / target;
+    for (int at = 0; at < target; ++at) {
+        taps.offset.push_back(static_cast<int>(taps.weights.size()));
+        if (scale > 1) addAreaTaps(taps, source, scale, at);
+        else addBilinearTaps(taps, source, scale, at);
+    }
+    return taps;
+}
+
+std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+// Rows first: the weighted source rows of one target row are summed into
+// `sum`, which is then narrowed along the row.
+void stretch(const QImage& source, QImage& target) {
+    const int sw = source.width(), tw = target.width();
+    AxisTaps across = tapsFor(sw, tw);
+    AxisTaps down = tapsFor(source.height(), target.height());
+    std::vector<float> sum(std::size_t(sw) * 4);
+    for (int y = 0; y < target.height(); ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (int k = 0; k < down.count[y]; ++k) {
+            const std::uint8_t* row = source.constScanLine(down.first[y] + k);
+            const float w = down.weights[down.offset[y] + k];
+            for (int i = 0; i < sw * 4; ++i) sum[i] += w * row[i];
+        }
+        auto* out = target.scanLine(y);
+        for (int x = 0; x < tw; ++x) {
+            float b = 0, g = 0, r = 0;
+            const float* s = sum.data() + std::size_t(across.first[x]) * 4;
+            const float* w = across.weights.data() + across.offset[x];
+            for (int k = 0; k < across.count[x]; ++k, s += 4) {
+                b += w[k] * s[0];
+                g += w[k] * s[1];
+                r += w[k] * s[2];
+            }
+            out[4 * x] = toByte(b);
+            out[4 * x + 1] = toByte(g);
+            out[4 * x + 2] = toByte(r);
+            out[4 * x + 3] = 0xFF;
+        }
+    }
+}
+
+}  // namespace
+
+QImage opaqueRgb32(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32 || image.isNull()) return image;
+    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+    QImage out(image.size(), QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, image);
+    return out;
+}
+
+bool resampleInto(const QImage& source, QSize size, QImage& target) {
+    if (size.isEmpty() || source.isNull()) return false;
+    QImage opaque = opaqueRgb32(source);
+    if (opaque.isNull()) return false;
+    if (target.size() != size || target.format() != QImage::Format_RGB32) {
+        target = QImage(size, QImage::Format_RGB32);
+        if (target.isNull()) return false;
+    }
+    if (opaque.size() == size) {
+        for (int y = 0; y < size.height(); ++y)
+            std::copy_n(opaque.constScanLine(y), std::size_t(size.width()) * 4, target.scanLine(y));
+        return true;
+    }
+    stretch(opaque, target);
+    return true;
+}
+
+QImage resample(const QImage& source, QSize size) {
+    QImage out;
+    if (!resampleInto(source, size, out)) return {};
+    return out;
+}
+
+}  // namespace velmoran
