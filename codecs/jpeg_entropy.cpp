@@ -2,36 +2,51 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace velmoran::codecs {
 
-void BitWriter::emitWord() {
-    count_ -= 32;
-    const auto word = static_cast<std::uint32_t>(acc_ >> count_);
-    // Most words hold no 0xFF byte (no zero byte in ~word) and skip the stuffing checks.
-    const std::uint32_t hasFF = (~word - 0x01010101u) & word & 0x80808080u;
-    if (hasFF == 0) {
-        bytes_.push_back(static_cast<std::uint8_t>(word >> 24));
-        bytes_.push_back(static_cast<std::uint8_t>(word >> 16));
-        bytes_.push_back(static_cast<std::uint8_t>(word >> 8));
-        bytes_.push_back(static_cast<std::uint8_t>(word));
-    } else {
-        emitByte(static_cast<std::uint8_t>(word >> 24));
-        emitByte(static_cast<std::uint8_t>(word >> 16));
-        emitByte(static_cast<std::uint8_t>(word >> 8));
-        emitByte(static_cast<std::uint8_t>(word));
+namespace {
+constexpr std::size_t kInitialBuffer = 1 << 16;
+constexpr std::ptrdiff_t kWordRoom = 32;  // one word, every byte stuffed, with slack
+}  // namespace
+
+BitWriter::BitWriter() : buffer_(kInitialBuffer) {
+    pos_ = buffer_.data();
+    end_ = pos_ + buffer_.size();
+}
+
+void BitWriter::makeRoom() {
+    const std::size_t used = size();
+    buffer_.resize(buffer_.size() * 2);
+    pos_ = buffer_.data() + used;
+    end_ = buffer_.data() + buffer_.size();
+}
+
+void BitWriter::writeWord() {
+    if (end_ - pos_ < kWordRoom) makeRoom();
+    // A byte of 0xFF is a zero byte of ~acc_; most words have none.
+    const std::uint64_t inverted = ~acc_;
+    if (((inverted - 0x0101010101010101ull) & acc_ & 0x8080808080808080ull) == 0) {
+        const std::uint64_t bigEndian = __builtin_bswap64(acc_);
+        std::memcpy(pos_, &bigEndian, 8);
+        pos_ += 8;
+        return;
     }
+    for (int shift = 56; shift >= 0; shift -= 8) writeByte(static_cast<std::uint8_t>(acc_ >> shift));
 }
 
 void BitWriter::PadFinalByte() {
-    while (count_ >= 8) {
-        count_ -= 8;
-        emitByte(static_cast<std::uint8_t>(acc_ >> count_));
+    if (end_ - pos_ < kWordRoom) makeRoom();
+    int pending = 64 - free_;
+    while (pending >= 8) {
+        pending -= 8;
+        writeByte(static_cast<std::uint8_t>(acc_ >> pending));
     }
-    const int fill = 8 - count_;
-    emitByte(static_cast<std::uint8_t>((acc_ << fill) | lowMask(fill)));
+    const int fill = 8 - pending;
+    writeByte(static_cast<std::uint8_t>((acc_ << fill) | lowMask(fill)));
     acc_ = 0;
-    count_ = 0;
+    free_ = 64;
 }
 
 int MagnitudeCategory(int value) {
@@ -100,30 +115,53 @@ int EncodeBlock(BitWriter& out, const std::int16_t coefficients[64], const Block
     return dc;
 }
 
-int encodeBlockFast(BitWriter& out, const std::int16_t coefficients[64], const BlockTables& tables,
-                    int previousDc) {
+std::uint64_t nonZeroMask(const std::int16_t coefficients[64]) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= std::uint64_t(coefficients[i] != 0) << i;
+    return mask;
+}
+
+namespace {
+
+// Category and bits of a non-zero value in one step.
+inline void putValue(BitWriter& out, const HuffmanCode& code, int value, int size) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
+    out.putClean((std::uint64_t{code.code} << size) | bits, code.length + size);
+}
+
+inline int categoryOf(int value) {
+    const int width = std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
+    return width > 11 ? 11 : width;
+}
+
+}  // namespace
+
+int encodeBlockFast(BitWriter& out, const std::int16_t coefficients[64], std::uint64_t nonZero,
+                    const BlockTables& tables, int previousDc) {
     const int dc = coefficients[0];
     const int diff = dc - previousDc;
-    {
-        const int size = MagnitudeCategory(diff);
-        const HuffmanCode& c = tables.dc[size];
-        out.PutBits((c.code << size) | (size ? valueBits(diff) : 0), c.length + size);
+    const int dcSize = categoryOf(diff);
+    putValue(out, tables.dc[dcSize], diff, dcSize);
+
+    std::uint64_t rest = nonZero >> 1;  // positions 1..63, bit 0 is position 1
+    int position = 0;                   // the last position coded
+    while (rest) {
+        const int skip = std::countr_zero(rest);
+        int run = skip;
+        position += skip + 1;
+        rest = (rest >> skip) >> 1;
+        for (; run > 15; run -= 16) {
+            const HuffmanCode& zrl = tables.ac[0xF0];
+            out.putClean(zrl.code, zrl.length);
+        }
+        const int value = coefficients[position];
+        const int size = categoryOf(value);
+        putValue(out, tables.ac[run * 16 + size], value, size);
     }
-    std::uint64_t nonZero = 0;
-    for (int i = 1; i < 64; ++i) nonZero |= std::uint64_t(coefficients[i] != 0) << i;
-    int position = 0;
-    while (nonZero) {
-        const int i = std::countr_zero(nonZero);
-        nonZero &= nonZero - 1;
-        int run = i - position - 1;
-        position = i;
-        for (; run > 15; run -= 16) putCode(out, tables.ac[0xF0]);
-        const int value = coefficients[i];
-        const int size = MagnitudeCategory(value);
-        const HuffmanCode& c = tables.ac[run * 16 + size];
-        out.PutBits((c.code << size) | valueBits(value), c.length + size);
+    if (position < 63) {
+        const HuffmanCode& eob = tables.ac[0x00];
+        out.putClean(eob.code, eob.length);
     }
-    if (position < 63) putCode(out, tables.ac[0x00]);
     return dc;
 }
 

@@ -1,5 +1,7 @@
 #include "codecs/jpeg_fast.h"
 
+#include "codecs/jpeg_entropy.h"
+
 #include <algorithm>
 #include <cmath>
 #include <immintrin.h>
@@ -23,8 +25,8 @@ void convertRowPlain(const std::uint32_t* pixels, int from, int to, std::int16_t
     }
 }
 
-void transformPlain(const std::int16_t* samples, std::ptrdiff_t stride, const double divisors[64],
-                    std::int16_t coefficients[64]) {
+std::uint64_t transformPlain(const std::int16_t* samples, std::ptrdiff_t stride, const double divisors[64],
+                             std::int16_t coefficients[64]) {
     std::int16_t d[64];
     for (int r = 0; r < 8; ++r) std::copy_n(samples + r * stride, 8, d + 8 * r);
     for (int r = 0; r < 8; ++r) transformPass(d + 8 * r, 1);
@@ -32,6 +34,7 @@ void transformPlain(const std::int16_t* samples, std::ptrdiff_t stride, const do
     for (int k = 0; k < 64; ++k) {
         coefficients[ZigZagIndex[k]] = static_cast<std::int16_t>(std::nearbyint(double(d[k]) * divisors[k]));
     }
+    return nonZeroMask(coefficients);
 }
 
 // --- AVX2 forms ---------------------------------------------------------------
@@ -164,8 +167,8 @@ VELMORAN_AVX2 inline void pass8(__m128i v[8]) {
     for (int i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(_mm256_cvtpd_epi32(lo[i]), _mm256_cvtpd_epi32(hi[i]));
 }
 
-VELMORAN_AVX2 void transformAvx2(const std::int16_t* samples, std::ptrdiff_t stride, const double divisors[64],
-                                 std::int16_t coefficients[64]) {
+VELMORAN_AVX2 std::uint64_t transformAvx2(const std::int16_t* samples, std::ptrdiff_t stride,
+                                          const double divisors[64], std::int16_t coefficients[64]) {
     __m128i v[8];
     for (int r = 0; r < 8; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + r * stride));
     transpose8x8(v);  // v[c]: column c, lanes are rows
@@ -182,19 +185,147 @@ VELMORAN_AVX2 void transformAvx2(const std::int16_t* samples, std::ptrdiff_t str
     alignas(16) std::int16_t natural[64];
     for (int k = 0; k < 8; ++k) {
         // The product of a 16-bit integer and a single-precision divisor is exact in double.
-        __m256d ql = nearest(_mm256_mul_pd(lo[k], _mm256_load_pd(divisors + 8 * k)));
-        __m256d qh = nearest(_mm256_mul_pd(hi[k], _mm256_load_pd(divisors + 8 * k + 4)));
+        __m256d ql = nearest(_mm256_mul_pd(lo[k], _mm256_loadu_pd(divisors + 8 * k)));
+        __m256d qh = nearest(_mm256_mul_pd(hi[k], _mm256_loadu_pd(divisors + 8 * k + 4)));
         _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * k),
                         _mm_packs_epi32(_mm256_cvtpd_epi32(ql), _mm256_cvtpd_epi32(qh)));
     }
     for (int i = 0; i < 64; ++i) coefficients[i] = natural[NaturalOrder[i]];
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 32) {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + i)), zero);
+        __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + i + 16)), zero);
+        // packs interleaves the 128-bit halves: put them back in order.
+        __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        mask |= std::uint64_t(~static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))) << i;
+    }
+    return mask;
+}
+
+// --- AVX-512 forms ------------------------------------------------------------
+
+#define VELMORAN_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+VELMORAN_AVX512 inline __m512d nearest512(__m512d v) {
+    return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
+// One transform pass on eight lanes at once, as passAvx2.
+VELMORAN_AVX512 inline void pass512(__m512d d[8]) {
+    const __m512d c4 = _mm512_set1_pd(0.707106781), c6 = _mm512_set1_pd(0.382683433);
+    const __m512d c2m6 = _mm512_set1_pd(0.5411961), c2p6 = _mm512_set1_pd(1.306562965);
+    __m512d tmp0 = _mm512_add_pd(d[0], d[7]), tmp7 = _mm512_sub_pd(d[0], d[7]);
+    __m512d tmp1 = _mm512_add_pd(d[1], d[6]), tmp6 = _mm512_sub_pd(d[1], d[6]);
+    __m512d tmp2 = _mm512_add_pd(d[2], d[5]), tmp5 = _mm512_sub_pd(d[2], d[5]);
+    __m512d tmp3 = _mm512_add_pd(d[3], d[4]), tmp4 = _mm512_sub_pd(d[3], d[4]);
+
+    __m512d tmp10 = _mm512_add_pd(tmp0, tmp3), tmp13 = _mm512_sub_pd(tmp0, tmp3);
+    __m512d tmp11 = _mm512_add_pd(tmp1, tmp2), tmp12 = _mm512_sub_pd(tmp1, tmp2);
+    d[0] = _mm512_add_pd(tmp10, tmp11);
+    d[4] = _mm512_sub_pd(tmp10, tmp11);
+    __m512d z1 = _mm512_mul_pd(_mm512_add_pd(tmp12, tmp13), c4);
+    d[2] = nearest512(_mm512_add_pd(tmp13, z1));
+    d[6] = nearest512(_mm512_sub_pd(tmp13, z1));
+
+    __m512d o10 = _mm512_add_pd(tmp4, tmp5), o11 = _mm512_add_pd(tmp5, tmp6), o12 = _mm512_add_pd(tmp6, tmp7);
+    __m512d z5 = _mm512_mul_pd(_mm512_sub_pd(o10, o12), c6);
+    __m512d z2 = _mm512_add_pd(_mm512_mul_pd(c2m6, o10), z5);
+    __m512d z4 = _mm512_add_pd(_mm512_mul_pd(c2p6, o12), z5);
+    __m512d z3 = _mm512_mul_pd(o11, c4);
+    __m512d z11 = _mm512_add_pd(tmp7, z3);
+    __m512d z13 = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_sub_pd(tmp7, z3)));
+    d[5] = nearest512(_mm512_add_pd(z13, z2));
+    d[3] = nearest512(_mm512_sub_pd(z13, z2));
+    d[1] = nearest512(_mm512_add_pd(z11, z4));
+    d[7] = nearest512(_mm512_sub_pd(z11, z4));
+}
+
+// Transposes eight vectors of eight doubles.
+VELMORAN_AVX512 inline void transpose512(__m512d d[8]) {
+    const __m512i pairsLo = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i pairsHi = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    __m512d e[8], f[8];
+    for (int i = 0; i < 8; i += 2) {
+        e[i] = _mm512_unpacklo_pd(d[i], d[i + 1]);
+        e[i + 1] = _mm512_unpackhi_pd(d[i], d[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        f[i] = _mm512_permutex2var_pd(e[i], pairsLo, e[i + 2]);
+        f[i + 2] = _mm512_permutex2var_pd(e[i], pairsHi, e[i + 2]);
+        f[i + 1] = _mm512_permutex2var_pd(e[i + 1], pairsLo, e[i + 3]);
+        f[i + 3] = _mm512_permutex2var_pd(e[i + 1], pairsHi, e[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        d[i] = _mm512_shuffle_f64x2(f[i], f[i + 4], 0x44);
+        d[i + 4] = _mm512_shuffle_f64x2(f[i], f[i + 4], 0xEE);
+    }
+}
+
+struct Avx512Indices {
+    alignas(64) std::uint16_t transposeLo[32], transposeHi[32], zigzagLo[32], zigzagHi[32];
+};
+
+const Avx512Indices kIndices = [] {
+    Avx512Indices t{};
+    // Rows 0..3 come from the first vector, rows 4..7 from the second (index + 32).
+    auto source = [](int r, int c) { return std::uint16_t(r < 4 ? 8 * r + c : 32 + 8 * (r - 4) + c); };
+    for (int p = 0; p < 32; ++p) {
+        t.transposeLo[p] = source(p % 8, p / 8);
+        t.transposeHi[p] = source(p % 8, 4 + p / 8);
+        t.zigzagLo[p] = NaturalOrder[p];
+        t.zigzagHi[p] = NaturalOrder[32 + p];
+    }
+    return t;
+}();
+
+VELMORAN_AVX512 inline __m512i loadIndices(const std::uint16_t* p) { return _mm512_load_si512(p); }
+
+VELMORAN_AVX512 std::uint64_t transformAvx512(const std::int16_t* samples, std::ptrdiff_t stride,
+                                              const double divisors[64], std::int16_t coefficients[64]) {
+    auto row = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + r * stride)); };
+    __m512i top = _mm512_castsi128_si512(row(0)), bottom = _mm512_castsi128_si512(row(4));
+    for (int r = 1; r < 4; ++r) {
+        top = _mm512_inserti32x4(top, row(r), r);
+        bottom = _mm512_inserti32x4(bottom, row(r + 4), r);
+    }
+    // Columns 0..3 and 4..7, eight rows each.
+    const __m512i cols[2] = {_mm512_permutex2var_epi16(top, loadIndices(kIndices.transposeLo), bottom),
+                             _mm512_permutex2var_epi16(top, loadIndices(kIndices.transposeHi), bottom)};
+    __m512d d[8];
+    for (int h = 0; h < 2; ++h) {
+        const __m512i wide0 = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(cols[h]));
+        const __m512i wide1 = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(cols[h], 1));
+        d[4 * h + 0] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(wide0));
+        d[4 * h + 1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(wide0, 1));
+        d[4 * h + 2] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(wide1));
+        d[4 * h + 3] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(wide1, 1));
+    }
+    pass512(d);        // row pass: d[k] holds output k of every row
+    transpose512(d);   // d[r]: row r, lanes are columns
+    pass512(d);        // column pass: d[k] is row k of the result
+    __m256i q[8];
+    for (int k = 0; k < 8; ++k) {
+        // The product of a 16-bit integer and a single-precision divisor is exact in double.
+        q[k] = _mm512_cvtpd_epi32(nearest512(_mm512_mul_pd(d[k], _mm512_loadu_pd(divisors + 8 * k))));
+    }
+    __m256i pairs[4];
+    for (int i = 0; i < 4; ++i) {
+        pairs[i] = _mm512_cvtepi32_epi16(_mm512_inserti64x4(_mm512_castsi256_si512(q[2 * i]), q[2 * i + 1], 1));
+    }
+    const __m512i lo = _mm512_inserti64x4(_mm512_castsi256_si512(pairs[0]), pairs[1], 1);
+    const __m512i hi = _mm512_inserti64x4(_mm512_castsi256_si512(pairs[2]), pairs[3], 1);
+    const __m512i zz0 = _mm512_permutex2var_epi16(lo, loadIndices(kIndices.zigzagLo), hi);
+    const __m512i zz1 = _mm512_permutex2var_epi16(lo, loadIndices(kIndices.zigzagHi), hi);
+    _mm512_storeu_si512(coefficients, zz0);
+    _mm512_storeu_si512(coefficients + 32, zz1);
+    return std::uint64_t(_mm512_test_epi16_mask(zz0, zz0)) | std::uint64_t(_mm512_test_epi16_mask(zz1, zz1)) << 32;
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 
 }  // namespace
-
-bool fastKernelsAvailable() { return kHasAvx2; }
 
 void prepareStrip(const JpegGeometry& g, StripPlanes& planes) {
     planes.lumaStride = g.mcusPerRow * g.mcuSize;
@@ -239,13 +370,30 @@ WideDivisors widenDivisors(const QuantTables& tables) {
     return w;
 }
 
-void transformBlockFast(const std::int16_t* samples, std::ptrdiff_t stride, const double divisors[64],
-                        std::int16_t coefficients[64]) {
-    if (kHasAvx2) {
-        transformAvx2(samples, stride, divisors, coefficients);
-    } else {
-        transformPlain(samples, stride, divisors, coefficients);
+bool kernelAvailable(Kernel k) {
+    switch (k) {
+    case Kernel::Plain: return true;
+    case Kernel::Avx2: return kHasAvx2;
+    case Kernel::Avx512: return kHasAvx512;
     }
+    return false;
+}
+
+std::uint64_t transformBlockWith(Kernel k, const std::int16_t* samples, std::ptrdiff_t stride,
+                                 const double divisors[64], std::int16_t coefficients[64]) {
+    switch (k) {
+    case Kernel::Avx512: return transformAvx512(samples, stride, divisors, coefficients);
+    case Kernel::Avx2: return transformAvx2(samples, stride, divisors, coefficients);
+    case Kernel::Plain: break;
+    }
+    return transformPlain(samples, stride, divisors, coefficients);
+}
+
+std::uint64_t transformBlockFast(const std::int16_t* samples, std::ptrdiff_t stride, const double divisors[64],
+                                 std::int16_t coefficients[64]) {
+    if (kHasAvx512) return transformAvx512(samples, stride, divisors, coefficients);
+    if (kHasAvx2) return transformAvx2(samples, stride, divisors, coefficients);
+    return transformPlain(samples, stride, divisors, coefficients);
 }
 
 }  // namespace velmoran::codecs

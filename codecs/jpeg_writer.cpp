@@ -1,5 +1,6 @@
 #include "codecs/jpeg_writer.h"
 
+#include <new>
 #include <vector>
 
 #include "codecs/jpeg_entropy.h"
@@ -22,10 +23,12 @@ int progressPercent(std::int64_t done, std::int64_t total) {
     return static_cast<int>(q);
 }
 
+Result writeFailed() { return Result::failure(Status::IoError, "cannot write the JPEG data"); }
+
 class ScanEncoder {
 public:
-    ScanEncoder(const JpegGeometry& g, const QuantTables& tables, std::vector<std::uint8_t>& bytes)
-        : g_(g), divisors_(widenDivisors(tables)), codes_(BuildHuffmanCodes()), bits_(bytes) {
+    ScanEncoder(const JpegGeometry& g, const QuantTables& tables)
+        : g_(g), divisors_(widenDivisors(tables)), codes_(BuildHuffmanCodes()) {
         prepareStrip(g, planes_);
     }
 
@@ -48,14 +51,14 @@ public:
         block(planes_.cr.data() + 8 * column, planes_.chromaStride, divisors_.chrom, chrom, dcCr_);
     }
 
-    void finish() { bits_.PadFinalByte(); }
+    BitWriter& bits() { return bits_; }
 
 private:
     void block(const std::int16_t* samples, std::ptrdiff_t stride, const double* divisors,
                const BlockTables& tables, int& predictor) {
-        alignas(16) std::int16_t coefficients[64];
-        transformBlockFast(samples, stride, divisors, coefficients);
-        predictor = encodeBlockFast(bits_, coefficients, tables, predictor);
+        alignas(64) std::int16_t coefficients[64];
+        const std::uint64_t nonZero = transformBlockFast(samples, stride, divisors, coefficients);
+        predictor = encodeBlockFast(bits_, coefficients, nonZero, tables, predictor);
     }
 
     const JpegGeometry& g_;
@@ -66,7 +69,35 @@ private:
     int dcY_ = 0, dcCb_ = 0, dcCr_ = 0;
 };
 
-Result writeFailed() { return Result::failure(Status::IoError, "cannot write the JPEG data"); }
+// Headers, then the scan MCU row by MCU row, handing the bytes on as they pile up.
+Result writeJpeg(const Raster& raster, const JpegOptions& options, Sink& out, const ProgressFn& progress) {
+    const JpegGeometry g = jpegGeometry(raster.width, raster.height, options.grey);
+    const QuantTables tables = BuildQuantTables(options.quality);
+    writeJpegHeaders(out, g, tables);
+
+    ScanEncoder encoder(g, tables);
+    BitWriter& bits = encoder.bits();
+    const std::int64_t total = g.mcuCount();
+    std::int64_t m = 0;
+    for (int row = 0; row < g.mcuRows; ++row) {
+        encoder.loadRow(raster, row);
+        for (int column = 0; column < g.mcusPerRow; ++column, ++m) {
+            encoder.encodeMcu(column);
+            if (m % 16 == 0) report(progress, progressPercent(m, total));
+        }
+        if (bits.size() >= kFlushBytes) {
+            out.write(bits.data(), bits.size());
+            bits.clear();
+            if (out.failed()) return writeFailed();
+        }
+    }
+    report(progress, 100);
+    bits.PadFinalByte();
+    out.write(bits.data(), bits.size());
+    static constexpr std::uint8_t eoi[] = {0xFF, 0xD9};
+    out.write(eoi, 2);
+    return out.failed() ? writeFailed() : Result::success();
+}
 
 }  // namespace
 
@@ -93,33 +124,11 @@ Result CheckJpeg(const Raster& raster, const JpegOptions& options) {
 
 Result SaveAsJpeg(const Raster& raster, const JpegOptions& options, Sink& out, const ProgressFn& progress) {
     if (Result r = CheckJpeg(raster, options); !r) return r;
-    const JpegGeometry g = jpegGeometry(raster.width, raster.height, options.grey);
-    const QuantTables tables = BuildQuantTables(options.quality);
-    writeJpegHeaders(out, g, tables);
-
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(kFlushBytes + (1 << 16));
-    ScanEncoder encoder(g, tables, bytes);
-    const std::int64_t total = g.mcuCount();
-    std::int64_t m = 0;
-    for (int row = 0; row < g.mcuRows; ++row) {
-        encoder.loadRow(raster, row);
-        for (int column = 0; column < g.mcusPerRow; ++column, ++m) {
-            encoder.encodeMcu(column);
-            if (m % 16 == 0) report(progress, progressPercent(m, total));
-        }
-        if (bytes.size() >= kFlushBytes) {
-            out.write(bytes.data(), bytes.size());
-            bytes.clear();
-            if (out.failed()) return writeFailed();
-        }
+    try {
+        return writeJpeg(raster, options, out, progress);
+    } catch (const std::bad_alloc&) {
+        return Result::failure(Status::OutOfMemory, "not enough memory for the picture");
     }
-    report(progress, 100);
-    encoder.finish();
-    bytes.push_back(0xFF);  // EOI
-    bytes.push_back(0xD9);
-    out.write(bytes.data(), bytes.size());
-    return out.failed() ? writeFailed() : Result::success();
 }
 
 Result SaveAsJpeg(const Raster& raster, const JpegOptions& options, const std::string& path,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/jpeg_entropy.h"
+#include "codecs/jpeg_fast.h"
 #include "codecs/jpeg_headers.h"
 #include "codecs/jpeg_tables.h"
 #include "codecs/jpeg_transform.h"
@@ -38,8 +39,7 @@ Bytes encodeReference(const Raster& raster, int quality, bool grey) {
     const QuantTables tables = BuildQuantTables(quality);
     const HuffmanCodes codes = BuildHuffmanCodes();
     writeJpegHeaders(sink, g, tables);
-    Bytes data;
-    BitWriter bits(data);
+    BitWriter bits;
     int dc[3] = {0, 0, 0};
     McuSamples samples;
     std::int16_t coefficients[64];
@@ -54,6 +54,7 @@ Bytes encodeReference(const Raster& raster, int quality, bool grey) {
         }
     }
     bits.PadFinalByte();
+    Bytes data = bits.bytes();
     data.push_back(0xFF);
     data.push_back(0xD9);
     sink.write(data.data(), data.size());
@@ -220,10 +221,10 @@ TEST(JpegBitWriter, BitsStuffingAndPadding) {
         {"zero length writes nothing", {{0xFFFF, 0}, {0xA5, 8}}, {0xA5, 0xFF, 0x00}},
     };
     for (const Case& c : cases) {
-        Bytes out;
-        BitWriter w(out);
+        BitWriter w;
         for (const Put& p : c.puts) w.PutBits(p.bits, p.length);
         w.PadFinalByte();
+        Bytes out = w.bytes();
         EXPECT_EQ(hex(out, 0, out.size()), hex(c.expected, 0, c.expected.size())) << c.what;
     }
 }
@@ -253,30 +254,23 @@ TEST(JpegEntropy, EndOfBlockOnlyBeforePosition63) {
     BlockTables lum{h.dcLum, h.acLum};
     std::int16_t coefficients[64] = {};
     coefficients[63] = 1;
-    Bytes withLast;
-    {
-        BitWriter w(withLast);
-        EncodeBlock(w, coefficients, lum, 0);
-        w.PadFinalByte();
-    }
+    BitWriter withLast;
+    EncodeBlock(withLast, coefficients, lum, 0);
+    withLast.PadFinalByte();
     // DC 00, three times sixteen zeros, run 14 size 1 (1111111110110101, no EOB), value bit 1.
-    Bytes expected;
-    {
-        BitWriter w(expected);
-        w.PutBits(0b00, 2);
-        for (int i = 0; i < 3; ++i) w.PutBits(h.acLum[0xF0].code, h.acLum[0xF0].length);
-        w.PutBits(h.acLum[0xE1].code, h.acLum[0xE1].length);
-        w.PutBits(1, 1);
-        w.PadFinalByte();
-    }
-    EXPECT_EQ(withLast, expected);
+    BitWriter expected;
+    expected.PutBits(0b00, 2);
+    for (int i = 0; i < 3; ++i) expected.PutBits(h.acLum[0xF0].code, h.acLum[0xF0].length);
+    expected.PutBits(h.acLum[0xE1].code, h.acLum[0xE1].length);
+    expected.PutBits(1, 1);
+    expected.PadFinalByte();
+    EXPECT_EQ(withLast.bytes(), expected.bytes());
 }
 
 TEST(JpegEntropy, FastBlockCoderWritesTheSameBits) {
     HuffmanCodes h = BuildHuffmanCodes();
     std::mt19937 rng(7);
-    Bytes plain, fast;
-    BitWriter a(plain), b(fast);
+    BitWriter a, b;
     int dcA = 0, dcB = 0;
     for (int n = 0; n < 3000; ++n) {
         std::int16_t coefficients[64] = {};
@@ -290,11 +284,11 @@ TEST(JpegEntropy, FastBlockCoderWritesTheSameBits) {
         if (n % 5 == 0) coefficients[63] = 1;
         BlockTables t = n % 2 ? BlockTables{h.dcLum, h.acLum} : BlockTables{h.dcChrom, h.acChrom};
         dcA = EncodeBlock(a, coefficients, t, dcA);
-        dcB = encodeBlockFast(b, coefficients, t, dcB);
+        dcB = encodeBlockFast(b, coefficients, nonZeroMask(coefficients), t, dcB);
     }
     a.PadFinalByte();
     b.PadFinalByte();
-    EXPECT_EQ(plain, fast);
+    EXPECT_EQ(a.bytes(), b.bytes());
 }
 
 // --- colour conversion and transform ----------------------------------------
@@ -352,6 +346,42 @@ TEST(JpegTransform, ReadMcuTakesTopLeftChromaAndPadsBlack) {
     EXPECT_EQ(s.cb[0], 0);  // white
     EXPECT_EQ(s.cr[0], -1);
     for (int k = 8; k < 64; ++k) ASSERT_EQ(s.cb[k] | s.cr[k], 0);
+}
+
+TEST(JpegTransform, EveryKernelMatchesThePlainTransform) {
+    std::mt19937 rng(11);
+    for (Kernel kernel : {Kernel::Plain, Kernel::Avx2, Kernel::Avx512}) {
+        if (!kernelAvailable(kernel)) continue;
+        for (int quality : {20, 50, 85, 100}) {
+            const QuantTables tables = BuildQuantTables(quality);
+            const WideDivisors divisors = widenDivisors(tables);
+            for (int n = 0; n < 400; ++n) {
+                McuSamples s;
+                for (int k = 0; k < 64; ++k) {
+                    // Noise, extremes, a checkerboard and a smooth ramp.
+                    const int kind = n % 4;
+                    const int v = kind == 0   ? int(rng() % 256) - 128
+                                  : kind == 1 ? (rng() & 1 ? 127 : -128)
+                                  : kind == 2 ? ((k / 8 + k) % 2 ? 127 : -128)
+                                              : int(k * 3 + n % 50) - 128;
+                    s.y[k] = static_cast<std::int16_t>(std::clamp(v, -128, 127));
+                }
+                std::int16_t expected[64], got[64];
+                TransformBlock(s, 0, tables, expected);
+                const std::uint64_t mask = transformBlockWith(kernel, s.y.data(), 8, divisors.lum, got);
+                ASSERT_TRUE(std::equal(expected, expected + 64, got)) << "kernel " << int(kernel) << " block " << n;
+                ASSERT_EQ(mask, nonZeroMask(expected));
+                // Chrominance divisors, with rows further apart.
+                std::int16_t spread[8 * 24] = {};
+                for (int r = 0; r < 8; ++r) std::copy_n(s.y.data() + 8 * r, 8, spread + 24 * r + 5);
+                s.cb = {};
+                std::copy_n(s.y.data(), 64, s.cb.begin());
+                TransformBlock(s, 4, tables, expected);
+                transformBlockWith(kernel, spread + 5, 24, divisors.chrom, got);
+                ASSERT_TRUE(std::equal(expected, expected + 64, got)) << "kernel " << int(kernel) << " chroma " << n;
+            }
+        }
+    }
 }
 
 // --- whole files ------------------------------------------------------------
