@@ -1,9 +1,12 @@
 #include "cli/commands.h"
 
+#include "cli/convert_command.h"
+
 namespace velmoran::cli {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {
+        {"convert", kConvertUsage, runConvert},
     };
     return list;
 }

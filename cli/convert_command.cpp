@@ -1,0 +1,149 @@
+#include "cli/convert_command.h"
+
+#include <QString>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "codecs/bmp_writer.h"
+#include "codecs/gif_writer.h"
+#include "codecs/ico_writer.h"
+#include "codecs/jpeg_writer.h"
+#include "platform/picture_loader.h"
+
+namespace velmoran::cli {
+
+const char* const kConvertUsage =
+    "  convert IN OUT --format bmp|ico|gif|jpg [--depth N] [--quality Q] [--opaque]\n"
+    "             write picture IN (BMP, PNG, JPEG, GIF, ICO, ...) as OUT at its own size:\n"
+    "               bmp  --depth 24|8|4 (default 24)\n"
+    "               ico  32 x 32 pictures only; --depth 24|8|4 (default 24); white is\n"
+    "                    transparent unless --opaque\n"
+    "               gif  --depth 8 (256 colours, default) or 2 (4 greys)\n"
+    "               jpg  --depth 24 (colour, default) or 8 (grey); --quality 20..100 (default 85)\n"
+    "             OUT is written whole or not at all; an existing OUT survives any failure.\n";
+
+namespace {
+
+using codecs::Raster;
+using codecs::Result;
+
+std::optional<int> parseInt(const std::string& text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int defaultDepth(const std::string& format) { return format == "gif" ? 8 : 24; }
+
+bool depthAllowed(const std::string& format, int depth) {
+    if (format == "gif") return depth == 8 || depth == 2;
+    if (format == "jpg") return depth == 24 || depth == 8;
+    return depth == 24 || depth == 8 || depth == 4;
+}
+
+std::string formatFromName(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "jpeg") ext = "jpg";
+    return ext == "bmp" || ext == "ico" || ext == "gif" || ext == "jpg" ? ext : std::string();
+}
+
+Result write(const ConvertRequest& request, const Raster& raster) {
+    if (request.format == "bmp") return codecs::SaveAsBmp(raster, codecs::BmpOptions{request.depth}, request.output);
+    if (request.format == "gif") return codecs::SaveAsGif(raster, codecs::GifOptions{request.depth}, request.output);
+    if (request.format == "ico")
+        return codecs::SaveAsIco(raster, codecs::IcoOptions{request.depth, !request.opaque}, request.output);
+    return codecs::SaveAsJpeg(raster, codecs::JpegOptions{request.quality, request.depth == 8}, request.output);
+}
+
+int fail(int status, const std::string& file, const std::string& reason) {
+    std::fprintf(stderr, "velmoran-cli convert: %s: %s\n", file.c_str(), reason.c_str());
+    return status;
+}
+
+}  // namespace
+
+std::optional<ConvertRequest> parseConvertArgs(const Args& args, std::string& error) {
+    ConvertRequest request;
+    std::vector<std::string> files;
+    bool depthGiven = false, qualityGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--format" || arg == "--depth" || arg == "--quality";
+        if (takesValue && i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        if (arg == "--format") {
+            request.format = args[++i];
+            if (request.format == "jpeg") request.format = "jpg";
+        } else if (arg == "--depth" || arg == "--quality") {
+            const std::string& text = args[++i];
+            auto value = parseInt(text);
+            if (!value) {
+                error = arg + " must be a whole number, not '" + text + "'";
+                return std::nullopt;
+            }
+            (arg == "--depth" ? request.depth : request.quality) = *value;
+            (arg == "--depth" ? depthGiven : qualityGiven) = true;
+        } else if (arg == "--opaque") {
+            request.opaque = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) {
+        error = "expected IN and OUT, got " + std::to_string(files.size()) + " file name(s)";
+        return std::nullopt;
+    }
+    request.input = files[0];
+    request.output = files[1];
+    if (request.format.empty()) request.format = formatFromName(request.output);
+    if (request.format != "bmp" && request.format != "ico" && request.format != "gif" && request.format != "jpg") {
+        error = request.format.empty() ? "--format bmp|ico|gif|jpg is needed"
+                                       : "unknown format '" + request.format + "' (bmp, ico, gif or jpg)";
+        return std::nullopt;
+    }
+    if (!depthGiven) request.depth = defaultDepth(request.format);
+    if (!depthAllowed(request.format, request.depth)) {
+        error = "--depth " + std::to_string(request.depth) + " does not apply to " + request.format;
+        return std::nullopt;
+    }
+    if (qualityGiven && request.format != "jpg") {
+        error = "--quality applies to jpg only";
+        return std::nullopt;
+    }
+    if (request.opaque && request.format != "ico") {
+        error = "--opaque applies to ico only";
+        return std::nullopt;
+    }
+    return request;
+}
+
+int runConvert(const Args& args) {
+    std::string error;
+    const auto request = parseConvertArgs(args, error);
+    if (!request) {
+        std::fprintf(stderr, "velmoran-cli convert: %s (see velmoran-cli --help)\n", error.c_str());
+        return 2;
+    }
+    const LoadedPicture picture = LoadPicture(QString::fromStdString(request->input));
+    if (!picture.ok()) return fail(1, request->input, picture.reason);
+
+    const QImage& image = picture.image;  // opaque RGB32: 0xFFRRGGBB, top row first
+    const Raster raster{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
+                        image.bytesPerLine() / 4};
+    if (Result written = write(*request, raster); !written) return fail(1, request->output, written.message);
+    return 0;
+}
+
+}  // namespace velmoran::cli
