@@ -1,0 +1,35 @@
+#include "convert/conversion_state.h"
+
+#include <QCoreApplication>
+
+#include "platform/picture_loader.h"
+
+namespace velmoran::convert {
+
+ConversionState& conversionState() {
+    static ConversionState state;
+    return state;
+}
+
+QString withTrailingSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString programFolder() { return withTrailingSlash(QCoreApplication::applicationDirPath()); }
+
+bool loadSourcePicture(QString* message) {
+    ConversionState& s = conversionState();
+    LoadedPicture loaded = LoadPicture(s.CurrentFolder + s.OpenFileName);
+    if (!loaded.ok()) {
+        if (message) *message = loaded.message;
+        return false;
+    }
+    s.SourcePicture = loaded.image.convertToFormat(QImage::Format_RGB32);
+    s.SourceWidth = static_cast<float>(s.SourcePicture.width());
+    s.SourceHeight = static_cast<float>(s.SourcePicture.height());
+    s.ZoomWidth = s.SourceWidth;
+    s.ZoomHeight = s.SourcePicture.height();
+    return true;
+}
+
+}  // namespace velmoran::convert

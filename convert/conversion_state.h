@@ -1,0 +1,37 @@
+#pragma once
+// What the conversion window keeps for the whole run of the program, across
+// closings of the window: its folder and file names, and the picture it
+// works on with the zoom it is drawn at.
+
+#include <QImage>
+#include <QString>
+
+namespace velmoran::convert {
+
+struct ConversionState {
+    QString CurrentFolder;  // the folder of the window's lists, ending in "/"
+    QString OpenFileName;   // name (without folder) of the picture last chosen to open
+    QString SaveFileName;   // name (without folder) of the file a writer creates
+
+    QImage SourcePicture;   // the picture loaded last, RGB32
+    float SourceWidth = 0;
+    float SourceHeight = 0;
+    int ZoomPercent = 0;    // 0 until a picture is opened, then 10..1000
+    double ZoomWidth = 0;   // size of the picture drawn at ZoomPercent
+    int ZoomHeight = 0;
+};
+
+// The one state of the program.
+ConversionState& conversionState();
+
+// The program's own folder, ending in "/".
+QString programFolder();
+// `folder` ending in exactly one "/".
+QString withTrailingSlash(const QString& folder);
+
+// Loads CurrentFolder + OpenFileName as the source picture. On failure the
+// picture state stays as it was and `message` (when given) receives a text
+// for the user that names the file.
+bool loadSourcePicture(QString* message = nullptr);
+
+}  // namespace velmoran::convert

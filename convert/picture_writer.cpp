@@ -1,0 +1,68 @@
+#include "convert/picture_writer.h"
+
+#include <QFile>
+
+#include "codecs/bmp_writer.h"
+#include "codecs/gif_writer.h"
+#include "codecs/ico_writer.h"
+#include "codecs/jpeg_writer.h"
+
+namespace velmoran::convert {
+
+namespace {
+
+codecs::BmpOptions bmpOptions(const SaveRequest& r) { return {r.call.depth}; }
+codecs::GifOptions gifOptions(const SaveRequest& r) { return {r.call.depth}; }
+codecs::IcoOptions icoOptions(const SaveRequest& r) { return {r.call.depth, r.transparent}; }
+codecs::JpegOptions jpegOptions(const SaveRequest& r) { return {r.call.quality, r.call.depth == 8}; }
+
+}  // namespace
+
+codecs::Result checkPicture(const codecs::Raster& raster, const SaveRequest& r) {
+    switch (r.call.format) {
+    case Format::Bmp: return codecs::CheckBmp(raster, bmpOptions(r));
+    case Format::Ico: return codecs::CheckIco(raster, icoOptions(r));
+    case Format::Gif: return codecs::CheckGif(raster, gifOptions(r));
+    case Format::Jpg: return codecs::CheckJpeg(raster, jpegOptions(r));
+    }
+    return codecs::Result::failure(codecs::Status::InvalidArgument, "unknown format");
+}
+
+codecs::Result writePicture(const codecs::Raster& raster, const SaveRequest& r, const QString& path,
+                            const codecs::ProgressFn& progress) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    switch (r.call.format) {
+    case Format::Bmp: return codecs::SaveAsBmp(raster, bmpOptions(r), file, progress);
+    case Format::Ico: return codecs::SaveAsIco(raster, icoOptions(r), file, progress);
+    case Format::Gif: return codecs::SaveAsGif(raster, gifOptions(r), file, progress);
+    case Format::Jpg: return codecs::SaveAsJpeg(raster, jpegOptions(r), file, progress);
+    }
+    return codecs::Result::failure(codecs::Status::InvalidArgument, "unknown format");
+}
+
+QString failureText(const codecs::Result& result, const SaveRequest& r, const QString& fileName, QSize size) {
+    const QString format = extensionOf(r.call.format).toUpper();
+    const QString dims = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+    switch (result.status) {
+    case codecs::Status::Ok: return {};
+    case codecs::Status::TooSmall:
+        return QStringLiteral("图像太小（%1 像素），无法保存为 %2 文件：宽度至少要 2 像素，高度至少要 1 像素。")
+            .arg(dims, format);
+    case codecs::Status::TooLarge:
+        return QStringLiteral("图像太大（%1 像素），%2 格式容纳不下，文件没有保存。").arg(dims, format);
+    case codecs::Status::WrongSize:
+        return QStringLiteral("图标必须是 32 × 32 像素，当前图像是 %1 像素。请重新选择“ico”格式并剪切图标。")
+            .arg(dims);
+    case codecs::Status::OutOfMemory:
+        return QStringLiteral("内存不足，无法保存文件“%1”。").arg(fileName);
+    case codecs::Status::InvalidArgument:
+        return QStringLiteral("保存选项无效，文件“%1”没有保存。\n（%2）")
+            .arg(fileName, QString::fromStdString(result.message));
+    case codecs::Status::IoError:
+        return QStringLiteral("无法写入文件“%1”，文件没有保存。\n（%2）")
+            .arg(fileName, QString::fromStdString(result.message));
+    }
+    return QString::fromStdString(result.message);
+}
+
+}  // namespace velmoran::convert
