@@ -262,6 +262,69 @@ VELMORAN_AVX512 inline void transpose512(__m512d d[8]) {
     }
 }
 
+// floor of the colour sums for eight pixels, as lumaFloor, cbFloor and crFloor.
+VELMORAN_AVX512 inline __m256i lumaFloor512(__m512d r, __m512d g, __m512d b) {
+    __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(r, _mm512_set1_pd(0.299)),
+                                            _mm512_mul_pd(g, _mm512_set1_pd(0.587))),
+                              _mm512_mul_pd(b, _mm512_set1_pd(0.114)));
+    return _mm512_cvtpd_epi32(_mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+VELMORAN_AVX512 inline __m256i cbFloor512(__m512d r, __m512d g, __m512d b) {
+    __m512d v = _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(r, _mm512_set1_pd(-0.1687)),
+                                            _mm512_mul_pd(g, _mm512_set1_pd(0.3313))),
+                              _mm512_mul_pd(b, _mm512_set1_pd(0.5)));
+    return _mm512_cvtpd_epi32(_mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+VELMORAN_AVX512 inline __m256i crFloor512(__m512d r, __m512d g, __m512d b) {
+    __m512d v = _mm512_sub_pd(_mm512_sub_pd(_mm512_mul_pd(r, _mm512_set1_pd(0.5)),
+                                            _mm512_mul_pd(g, _mm512_set1_pd(0.4187))),
+                              _mm512_mul_pd(b, _mm512_set1_pd(0.0813)));
+    return _mm512_cvtpd_epi32(_mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+// Sixteen 32-bit samples to 16-bit, limited to -128..127.
+VELMORAN_AVX512 inline __m256i samples16(__m512i v) {
+    v = _mm512_max_epi32(_mm512_min_epi32(v, _mm512_set1_epi32(127)), _mm512_set1_epi32(-128));
+    return _mm512_cvtepi32_epi16(v);
+}
+
+VELMORAN_AVX512 inline __m512i join(__m256i lo, __m256i hi) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+// Doubles of the low and high eight 32-bit lanes.
+VELMORAN_AVX512 inline __m512d lo(__m512i v) { return _mm512_cvtepi32_pd(_mm512_castsi512_si256(v)); }
+VELMORAN_AVX512 inline __m512d hi(__m512i v) { return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)); }
+
+VELMORAN_AVX512 void convertRowAvx512(const std::uint32_t* pixels, int width, std::int16_t* y, std::int16_t* cb,
+                                      std::int16_t* cr) {
+    const __m512i byteMask = _mm512_set1_epi32(0xFF);
+    const __m512i evenLanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m512i p = _mm512_loadu_si512(pixels + x);
+        __m512i r = _mm512_and_si512(_mm512_srli_epi32(p, 16), byteMask);
+        __m512i g = _mm512_and_si512(_mm512_srli_epi32(p, 8), byteMask);
+        __m512i b = _mm512_and_si512(p, byteMask);
+        __m512i luma = join(lumaFloor512(lo(r), lo(g), lo(b)), lumaFloor512(hi(r), hi(g), hi(b)));
+        luma = _mm512_sub_epi32(luma, _mm512_set1_epi32(128));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), samples16(luma));
+        if (cb) {
+            // The top-left pixel of each 2 x 2 cell: the even columns.
+            __m512d re = lo(_mm512_permutexvar_epi32(evenLanes, r));
+            __m512d ge = lo(_mm512_permutexvar_epi32(evenLanes, g));
+            __m512d be = lo(_mm512_permutexvar_epi32(evenLanes, b));
+            __m512i both = join(cbFloor512(re, ge, be), crFloor512(re, ge, be));
+            __m256i packed = samples16(both);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x / 2), _mm256_castsi256_si128(packed));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x / 2), _mm256_extracti128_si256(packed, 1));
+        }
+    }
+    convertRowAvx2(pixels + x, width - x, y + x, cb ? cb + x / 2 : nullptr, cr ? cr + x / 2 : nullptr);
+}
+
 struct Avx512Indices {
     alignas(64) std::uint16_t transposeLo[32], transposeHi[32], zigzagLo[32], zigzagHi[32];
 };
@@ -353,7 +416,9 @@ void convertStrip(const Raster& raster, const JpegGeometry& g, int mcuRow, Strip
             std::fill(cr + inside / 2, cr + planes.chromaStride, std::int16_t{0});
         }
         if (inside == 0) continue;
-        if (kHasAvx2) {
+        if (kHasAvx512) {
+            convertRowAvx512(raster.row(y), inside, luma, cb, cr);
+        } else if (kHasAvx2) {
             convertRowAvx2(raster.row(y), inside, luma, cb, cr);
         } else {
             convertRowPlain(raster.row(y), 0, inside, luma, cb, cr);

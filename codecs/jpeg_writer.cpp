@@ -34,31 +34,34 @@ public:
 
     void loadRow(const Raster& raster, int mcuRow) { convertStrip(raster, g_, mcuRow, planes_); }
 
+    // All blocks of the MCU are transformed first, then coded: the transforms
+    // overlap each other instead of waiting on the bit writer.
     void encodeMcu(int column) {
         const BlockTables lum{codes_.dcLum, codes_.acLum};
         if (g_.grey) {
-            block(planes_.y.data() + 8 * column, planes_.lumaStride, divisors_.lum, lum, dcY_);
+            transform(0, planes_.y.data() + 8 * column, planes_.lumaStride, divisors_.lum);
+            dcY_ = encodeBlockFast(bits_, coefficients_[0], nonZero_[0], lum, dcY_);
             return;
         }
         const std::ptrdiff_t ys = planes_.lumaStride;
         const std::int16_t* y = planes_.y.data() + 16 * column;
-        block(y, ys, divisors_.lum, lum, dcY_);
-        block(y + 8, ys, divisors_.lum, lum, dcY_);
-        block(y + 8 * ys, ys, divisors_.lum, lum, dcY_);
-        block(y + 8 * ys + 8, ys, divisors_.lum, lum, dcY_);
+        transform(0, y, ys, divisors_.lum);
+        transform(1, y + 8, ys, divisors_.lum);
+        transform(2, y + 8 * ys, ys, divisors_.lum);
+        transform(3, y + 8 * ys + 8, ys, divisors_.lum);
+        transform(4, planes_.cb.data() + 8 * column, planes_.chromaStride, divisors_.chrom);
+        transform(5, planes_.cr.data() + 8 * column, planes_.chromaStride, divisors_.chrom);
+        for (int b = 0; b < 4; ++b) dcY_ = encodeBlockFast(bits_, coefficients_[b], nonZero_[b], lum, dcY_);
         const BlockTables chrom{codes_.dcChrom, codes_.acChrom};
-        block(planes_.cb.data() + 8 * column, planes_.chromaStride, divisors_.chrom, chrom, dcCb_);
-        block(planes_.cr.data() + 8 * column, planes_.chromaStride, divisors_.chrom, chrom, dcCr_);
+        dcCb_ = encodeBlockFast(bits_, coefficients_[4], nonZero_[4], chrom, dcCb_);
+        dcCr_ = encodeBlockFast(bits_, coefficients_[5], nonZero_[5], chrom, dcCr_);
     }
 
     BitWriter& bits() { return bits_; }
 
 private:
-    void block(const std::int16_t* samples, std::ptrdiff_t stride, const double* divisors,
-               const BlockTables& tables, int& predictor) {
-        alignas(64) std::int16_t coefficients[64];
-        const std::uint64_t nonZero = transformBlockFast(samples, stride, divisors, coefficients);
-        predictor = encodeBlockFast(bits_, coefficients, nonZero, tables, predictor);
+    void transform(int b, const std::int16_t* samples, std::ptrdiff_t stride, const double* divisors) {
+        nonZero_[b] = transformBlockFast(samples, stride, divisors, coefficients_[b]);
     }
 
     const JpegGeometry& g_;
@@ -67,6 +70,8 @@ private:
     BitWriter bits_;
     StripPlanes planes_;
     int dcY_ = 0, dcCb_ = 0, dcCr_ = 0;
+    alignas(64) std::int16_t coefficients_[6][64];
+    std::uint64_t nonZero_[6];
 };
 
 // Headers, then the scan MCU row by MCU row, handing the bytes on as they pile up.
