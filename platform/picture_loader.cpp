@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include "platform/exif_orientation.h"
+#include "platform/picture_completeness.h"
 #include "platform/metafile.h"
 #include "platform/resample.h"
 
@@ -98,6 +99,7 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
     if (!reader.canRead()) return failure(path, LoadError::NotAPicture);
     QSize stored = reader.size();
     if (stored.isValid() && tooLarge(stored)) return failure(path, LoadError::TooLarge, stored);
+    if (!bmpIsComplete(bytes) || !gifFirstFrameIsComplete(bytes)) return failure(path, LoadError::Truncated);
     QImage image;
     if (!reader.read(&image)) {
         if (reader.error() == QImageReader::UnsupportedFormatError) return failure(path, LoadError::NotAPicture);

@@ -1,0 +1,202 @@
+// Opening pictures: every format the main window reads, upright photos,
+// shrink-on-load, and a clear failure for every kind of bad file.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <turbojpeg.h>
+
+#include <vector>
+
+#include "platform/picture_loader.h"
+#include "tests/support/picture_fixtures.h"
+
+using namespace velmoran;
+using velmoran::test::near;
+
+namespace {
+
+class PictureLoaderTest : public ::testing::Test {
+protected:
+    QString file(const QString& name, const QByteArray& bytes) {
+        QString path = dir.filePath(name);
+        EXPECT_TRUE(test::writeBytes(path, bytes));
+        return path;
+    }
+    QByteArray saved(const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format));
+        return bytes;
+    }
+    QTemporaryDir dir;
+};
+
+QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+TEST_F(PictureLoaderTest, EveryFormatOpensAtItsOwnSizeWithoutFlips) {
+    const QImage marked = test::markedPicture(64, 48);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray cur = saved(marked.scaled(32, 32), "ICO");
+    cur[2] = 2;  // the type field: 1 icon, 2 cursor
+    const std::vector<Case> cases = {
+        {"a.bmp", saved(marked, "BMP")},
+        {"a.jpg", test::jpegBytes(marked)},
+        {"a.ico", saved(marked.scaled(32, 32), "ICO")},
+        {"a.cur", cur},
+        // Content decides, not the name.
+        {"named-wrong.gif", saved(marked, "BMP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedPicture p = LoadPicture(file(c.name, c.bytes));
+        ASSERT_TRUE(p.ok()) << p.reason;
+        EXPECT_EQ(p.size, p.image.size());
+        EXPECT_EQ(p.image.format(), QImage::Format_RGB32);
+        const int w = p.size.width(), h = p.size.height();
+        EXPECT_TRUE(near(at(p.image, 1, 1), Qt::green));
+        EXPECT_TRUE(near(at(p.image, 2, h - 2), Qt::red));
+        EXPECT_TRUE(near(at(p.image, w - 2, h - 2), Qt::blue));
+    }
+    EXPECT_EQ(LoadPicture(dir.filePath("a.bmp")).size, QSize(64, 48));
+}
+
+TEST_F(PictureLoaderTest, GifOpensWithItsFirstFrame) {
+    LoadedPicture p = LoadPicture(file("a.gif", test::twoFrameGif(10, 6)));
+    ASSERT_TRUE(p.ok()) << p.reason;
+    EXPECT_EQ(p.size, QSize(10, 6));
+    EXPECT_EQ(at(p.image, 1, 1), QColor(Qt::red));
+    EXPECT_EQ(at(p.image, 8, 4), QColor(Qt::blue));
+}
+
+TEST_F(PictureLoaderTest, MetafilesOpenAtTheirSizeAt96Dpi) {
+    for (auto [name, bytes] : {std::pair{"a.wmf", test::tinyWmf()}, std::pair{"a.emf", test::tinyEmf()}}) {
+        SCOPED_TRACE(name);
+        LoadedPicture p = LoadPicture(file(name, bytes));
+        ASSERT_TRUE(p.ok()) << p.reason;
+        EXPECT_EQ(p.size, QSize(100, 50));
+        EXPECT_TRUE(near(at(p.image, 20, 25), Qt::red));
+        EXPECT_TRUE(near(at(p.image, 80, 25), Qt::white));
+    }
+}
+
+TEST_F(PictureLoaderTest, PhotosStandUprightByTheirExifOrientation) {
+    // Stored 64 x 32: top-left green, top-right blue, bottom-left red, bottom-right blue.
+    const QImage stored = test::markedPicture(64, 32);
+    struct Case {
+        int orientation;
+        QSize size;
+        Qt::GlobalColor topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const std::vector<Case> cases = {
+        {1, {64, 32}, Qt::green, Qt::blue, Qt::red, Qt::blue},
+        {2, {64, 32}, Qt::blue, Qt::green, Qt::blue, Qt::red},
+        {3, {64, 32}, Qt::blue, Qt::red, Qt::blue, Qt::green},
+        {6, {32, 64}, Qt::red, Qt::green, Qt::blue, Qt::blue},
+        {8, {32, 64}, Qt::blue, Qt::blue, Qt::green, Qt::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        LoadedPicture p = LoadPicture(file("exif.jpg", test::jpegBytes(stored, 95, c.orientation)));
+        ASSERT_TRUE(p.ok()) << p.reason;
+        EXPECT_EQ(p.size, c.size);
+        ASSERT_EQ(p.image.size(), c.size);
+        const int w = c.size.width() - 3, h = c.size.height() - 3;
+        EXPECT_TRUE(near(at(p.image, 2, 2), c.topLeft));
+        EXPECT_TRUE(near(at(p.image, w, 2), c.topRight));
+        EXPECT_TRUE(near(at(p.image, 2, h), c.bottomLeft));
+        EXPECT_TRUE(near(at(p.image, w, h), c.bottomRight));
+    }
+}
+
+TEST_F(PictureLoaderTest, LargeJpegIsShrunkOnLoadButReportsItsOwnSize) {
+    const QString path = file("big.jpg", test::jpegBytes(test::markedPicture(800, 400), 90, 6));
+    PictureLoader loader;
+    for (int pass = 0; pass < 2; ++pass) {
+        LoadedPicture p = loader.load(path, [](QSize own) { return own / 5; });
+        ASSERT_TRUE(p.ok()) << p.reason;
+        EXPECT_EQ(p.size, QSize(400, 800));
+        EXPECT_EQ(p.image.size(), QSize(100, 200));  // a quarter: the smallest that covers a fifth
+        EXPECT_TRUE(near(at(p.image, 2, 2), Qt::red));
+    }
+    LoadedPicture full = loader.load(path, [](QSize own) { return own; });
+    EXPECT_EQ(full.image.size(), QSize(400, 800));
+}
+
+TEST_F(PictureLoaderTest, HundredMegapixelPhotoOpens) {
+    // 10000 x 10000 grey, made with TurboJPEG directly; shown at a tenth.
+    QByteArray bytes;
+    {
+        std::vector<unsigned char> grey(10000 * 10000, 0x80);
+        tjhandle h = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(h, grey.data(), 10000, 10000, 10000, TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY, 50, 0), 0);
+        bytes = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+        tjFree(jpeg);
+        tjDestroy(h);
+    }
+    LoadedPicture p = LoadPicture(file("huge.jpg", bytes), [](QSize own) { return own / 10; });
+    ASSERT_TRUE(p.ok()) << p.reason;
+    EXPECT_EQ(p.size, QSize(10000, 10000));
+    EXPECT_EQ(p.image.size(), QSize(1250, 1250));
+}
+
+TEST_F(PictureLoaderTest, QtReadersAreAllowedHundredMegapixels) {
+    // Qt's readers refuse pictures above 256 MB by default, a 64-megapixel
+    // picture at 4 bytes a pixel.
+    ASSERT_TRUE(LoadPicture(file("a.bmp", saved(test::markedPicture(8, 8), "BMP"))).ok());
+    EXPECT_GE(QImageReader::allocationLimit(), 100 * 4);
+}
+
+TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
+    const QByteArray jpeg = test::jpegBytes(test::markedPicture(200, 100));
+    const QByteArray bmp = saved(test::markedPicture(64, 48), "BMP");
+    QByteArray hugeJpeg = jpeg;
+    const qsizetype sof = hugeJpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    hugeJpeg[sof + 5] = char(0x4E);  // height 0x4E20 = 20000
+    hugeJpeg[sof + 6] = char(0x20);
+    hugeJpeg[sof + 7] = char(0x4E);  // width 20000
+    hugeJpeg[sof + 8] = char(0x20);
+    QByteArray emf = test::tinyEmf();
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // not written when null
+        LoadError error;
+    };
+    const std::vector<Case> cases = {
+        {"missing.jpg", QByteArray(), LoadError::Missing},
+        {"empty.bmp", QByteArray(""), LoadError::NotAPicture},
+        {"notes.jpg", QByteArray("这不是图片，只是一些文字。\n"), LoadError::NotAPicture},
+        {"cut.jpg", jpeg.left(jpeg.size() * 2 / 3), LoadError::Truncated},
+        {"cut.bmp", bmp.left(bmp.size() / 2), LoadError::Truncated},
+        {"cut.gif", test::twoFrameGif(40, 30).left(100), LoadError::Truncated},
+        {"cut.emf", emf.left(emf.size() - 30), LoadError::Truncated},
+        {"cut.wmf", test::tinyWmf().left(60), LoadError::Truncated},
+        {"huge.jpg", hugeJpeg, LoadError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.bytes.isNull() ? dir.filePath(c.name) : file(c.name, c.bytes);
+        LoadedPicture p = LoadPicture(path);
+        EXPECT_EQ(p.error, c.error) << p.reason;
+        EXPECT_TRUE(p.image.isNull());
+        EXPECT_TRUE(p.message.startsWith(QStringLiteral("无法打开图片“%1”：").arg(path))) << p.message.toStdString();
+        EXPECT_FALSE(p.reason.empty());
+    }
+    EXPECT_EQ(LoadPicture(dir.path()).error, LoadError::Unreadable);
+}
+
+}  // namespace

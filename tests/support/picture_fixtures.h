@@ -1,0 +1,35 @@
+#pragma once
+// Small pictures made in the tests themselves: metafiles written byte by
+// byte, JPEG files with an EXIF orientation, marked pictures that show flips.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+namespace velmoran::test {
+
+// A 100 x 50 picture (at 96 dpi): white, with the left half red. As a
+// placeable WMF and as an EMF.
+QByteArray tinyWmf();
+QByteArray tinyEmf();
+
+// A GIF of two frames; the first is left half red, right half blue, the
+// second all green.
+QByteArray twoFrameGif(int width, int height);
+
+// `image` as JPEG file bytes (Qt's writer); with `orientation` other than 1
+// an EXIF block right after the start marker records it.
+QByteArray jpegBytes(const QImage& image, int quality = 95, int orientation = 1);
+
+// RGB32 picture: left half red, right half blue, the top-left 25% x 25%
+// green. Any flip, turn or red/blue swap changes the colour at a known spot.
+QImage markedPicture(int width, int height);
+
+// Writes `bytes` to `path`; false on failure.
+bool writeBytes(const QString& path, const QByteArray& bytes);
+
+// True when the colours are within `tolerance` on each channel.
+bool near(QColor a, QColor b, int tolerance = 40);
+
+}  // namespace velmoran::test
