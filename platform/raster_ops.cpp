@@ -134,6 +134,12 @@ QPainterPath ellipsePath(const EllipseShape& s)
     return path;
 }
 
+// Pixels that share an edge or a corner (or are the same).
+bool touching(QPoint a, QPoint b)
+{
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1;
+}
+
 bool closedShape(const EllipseShape& s)
 {
     return s.full || s.lineToCentreFromStart || s.lineToCentreFromEnd;
@@ -292,27 +298,74 @@ CoverageMask ellipseOutlineMask(const EllipseShape& shape, double width)
     const QRectF box(shape.centre.x() - shape.radiusX, shape.centre.y() - shape.radiusY,
                      2 * shape.radiusX, 2 * shape.radiusY);
     const QRect area = pixelBounds(box, std::max(width, 1.0) / 2 + 1);
-    const QPainterPath path = ellipsePath(shape);
-    return paintMask(area, [&](QPainter& p) {
-        p.setPen(strokePen(width));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    });
+    if (width > 1.0) {
+        const QPainterPath path = ellipsePath(shape);
+        return paintMask(area, [&](QPainter& p) {
+            p.setPen(strokePen(width));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        });
+    }
+    // One pixel wide: the curve point at every small step of the angle, rounded
+    // (symmetric about the centre), without the corner pixels of the staircase.
+    CoverageMask mask = emptyMask(area);
+    const double from = shape.full ? 0.0 : shape.start;
+    const double sweep = shape.full ? 2 * std::numbers::pi : shape.sweep;
+    const double step = 0.25 / std::max({shape.radiusX, shape.radiusY, 1.0});
+    const int steps = static_cast<int>(std::ceil(sweep / step));
+    auto pointAt = [&](double t) {
+        return QPoint(roundHalfEven(shape.centre.x() + shape.radiusX * std::cos(t)),
+                      roundHalfEven(shape.centre.y() - shape.radiusY * std::sin(t)));
+    };
+    std::vector<QPoint> curve;
+    for (int i = 0; i <= steps; ++i) {
+        const QPoint p = pointAt(from + sweep * i / steps);
+        if (curve.empty() || curve.back() != p)
+            curve.push_back(p);
+    }
+    QPoint kept = curve.front();
+    setCovered(mask, kept.x(), kept.y());
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const bool last = i + 1 == curve.size();
+        if (!last && touching(kept, curve[i + 1]))
+            continue;  // a corner: its neighbours along the curve touch diagonally
+        kept = curve[i];
+        setCovered(mask, kept.x(), kept.y());
+    }
+    const QPoint centre(roundHalfEven(shape.centre.x()), roundHalfEven(shape.centre.y()));
+    auto radiusLine = [&](double t) {
+        walkLine(centre, pointAt(t), [&](int x, int y) { setCovered(mask, x, y); });
+    };
+    if (!shape.full && shape.lineToCentreFromStart)
+        radiusLine(from);
+    if (!shape.full && shape.lineToCentreFromEnd)
+        radiusLine(from + sweep);
+    return mask;
 }
 
 CoverageMask ellipseInteriorMask(const EllipseShape& shape)
 {
-    if (!closedShape(shape))
+    if (!closedShape(shape) || shape.radiusX <= 0 || shape.radiusY <= 0)
         return emptyMask(QRect());
     const QRectF box(shape.centre.x() - shape.radiusX, shape.centre.y() - shape.radiusY,
                      2 * shape.radiusX, 2 * shape.radiusY);
-    const QRect area = pixelBounds(box, 1);
-    const QPainterPath path = ellipsePath(shape);
-    return paintMask(area, [&](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawPath(path);
-    });
+    CoverageMask mask = emptyMask(pixelBounds(box, 1));
+    const double turn = 2 * std::numbers::pi;
+    for (int y = mask.origin.y(); y < mask.origin.y() + mask.bits.height(); ++y) {
+        for (int x = mask.origin.x(); x < mask.origin.x() + mask.bits.width(); ++x) {
+            const double u = (x - shape.centre.x()) / shape.radiusX;
+            const double v = (shape.centre.y() - y) / shape.radiusY;  // up is positive
+            if (u * u + v * v >= 1.0)
+                continue;
+            if (!shape.full) {
+                const double angle = std::fmod(std::atan2(v, u) - shape.start + 2 * turn, turn);
+                if (angle > shape.sweep)
+                    continue;
+            }
+            setCovered(mask, x, y);
+        }
+    }
+    return mask;
 }
 
 void bitBlt(QImage& dest, int dx, int dy, int w, int h, const QImage& src, int sx, int sy,
