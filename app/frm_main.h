@@ -1,0 +1,124 @@
+#pragma once
+// The main window: the toolbar that leads to every function, the settings and
+// information frames, the two scrolling picture panes and the hidden batch
+// panel. Its state lives in plain structs (main_state.h) so the logic can be
+// driven without a display.
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "app/main_state.h"
+#include "app/modal_windows.h"
+#include "platform/control_table.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QToolBar;
+class QToolButton;
+
+namespace velmoran {
+
+class LinkedPanes;
+class LineControl;
+class PictureBox;
+class ShapeControl;
+class XPButton;
+class XPFrame;
+class XPRadioButton;
+
+class frm_Main : public QWidget {
+    Q_OBJECT
+public:
+    explicit frm_Main(QWidget* parent = nullptr);
+    ~frm_Main() override;
+
+    // Picture compression steps; the hidden buttons' clicks and the toolbar
+    // call them.
+    virtual void OpenPicture();
+    virtual void ReloadPicture();
+    virtual void ShowPreview();
+    virtual void SaveNewPicture();
+
+    // A toolbar button's click, dispatched on its key; other keys do nothing.
+    void gojulanhu_ButtonClick(const QString& key);
+    // "连压多图": fills and shows the batch panel.
+    void ShowBatchPanel();
+    // A change of the quality, selection quality or scale bar (index 0, 1, 2).
+    void HSQuality_Change(int index);
+    // Caption of an information label, which sizes itself to its text.
+    void setLabInfo(int index, const QString& caption);
+
+    // Shows another window modally; replaced in tests.
+    std::function<void(ModalWindow)> showModal;
+
+    MainState state;
+    LayoutState layout;
+    const ControlTable& controls() const { return controls_; }
+
+    // Controls, under their designed names.
+    QToolBar* gojulanhu = nullptr;
+    XPFrame* XPFrame1 = nullptr;
+    XPRadioButton* XPRadioButton1 = nullptr;
+    XPRadioButton* XPRadioButton2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* Text_w = nullptr;
+    QLineEdit* Text_h = nullptr;
+    std::array<QScrollBar*, 3> HSQuality{};
+    std::array<QLabel*, 4> LabQuality{};
+    XPFrame* XPFrame2 = nullptr;
+    std::array<QLabel*, 2> LabInfo{};
+    std::array<QLabel*, 3> Label1{};
+    std::array<PictureBox*, 2> picC{};
+    std::array<PictureBox*, 2> PIC{};
+    std::array<QScrollBar*, 2> HS{};
+    std::array<QScrollBar*, 2> VS{};
+    QFrame* Frame2 = nullptr;
+    XPButton* XPButton2 = nullptr;
+    XPFrame* XPFrame3 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLineEdit* Text_Nw = nullptr;
+    QLineEdit* Text_Nh = nullptr;
+    QPushButton* cmdLoadPic = nullptr;
+    QPushButton* cmdSave_Show = nullptr;
+    QPushButton* cmdSave = nullptr;
+    PictureBox* picBack = nullptr;
+    PictureBox* picSelect = nullptr;
+    std::array<QToolButton*, 5> optSelect{};
+    ShapeControl* SR = nullptr;
+    ShapeControl* SRR = nullptr;
+    ShapeControl* SO = nullptr;
+    std::vector<LineControl*> SL;
+    QMenu* mnuFile = nullptr;
+    std::array<QAction*, 6> mnuFileOPS{};
+    QMenu* mnuSelect = nullptr;
+    std::array<QAction*, 6> mnuSelectOPS{};
+
+private:
+    void buildToolbar();
+    void buildSettingsFrame();
+    void buildInformationFrame();
+    void buildPanes();
+    void buildBatchPanel();
+    void buildHiddenControls();
+    void buildMenus();
+    void connectHandlers();
+    void Form_Load();
+    void recordDesignLayout();
+
+    ControlTable controls_;
+    LinkedPanes* linkedPanes_ = nullptr;
+};
+
+}  // namespace velmoran

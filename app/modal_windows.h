@@ -1,0 +1,17 @@
+#pragma once
+// The program's other windows, each shown modally over the main window.
+
+class QWidget;
+
+namespace velmoran {
+
+enum class ModalWindow {
+    Conversion,     // the format conversion window
+    Announcements,  // the latest announcements
+    Help,           // the usage instructions
+};
+
+// Shows the window modally over `parent` and returns once it is closed.
+void showModalWindow(ModalWindow which, QWidget* parent);
+
+}  // namespace velmoran
