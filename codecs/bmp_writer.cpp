@@ -1,7 +1,9 @@
 #include "codecs/bmp_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "codecs/capture.h"
 #include "codecs/writer_support.h"
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::size_t kBatchBytes = 256 * 1024;
 
 std::uint32_t colorCount(int depth) { return depth == 8 ? 256 : depth == 4 ? 16 : 0; }
 std::uint32_t pixelOffset(int depth) { return kFileHeaderSize + kInfoHeaderSize + 4 * colorCount(depth); }
@@ -27,6 +30,22 @@ void writeFileHeader(Sink& out, std::uint32_t fileSize, std::uint32_t offset) {
     out.writeU16le(0);  // reserved
     out.writeU16le(0);  // reserved
     out.writeU32le(offset);
+}
+
+// The captured rows, bottom row first, a batch of rows per write: the whole
+// capture is never held at once.
+void writeRows(const Raster& raster, const CapturedBitmap& c, Sink& out) {
+    const std::size_t batchRows = std::max<std::size_t>(1, kBatchBytes / c.RowSize);
+    std::vector<std::uint8_t> batch(batchRows * c.RowSize);
+    std::size_t filled = 0;
+    for (int y = c.height - 1; y >= 0; --y) {
+        captureRow(raster, c.depth, y, batch.data() + filled);
+        filled += c.RowSize;
+        if (filled == batch.size() || y == 0) {
+            out.write(batch.data(), filled);
+            filled = 0;
+        }
+    }
 }
 
 }  // namespace
@@ -50,12 +69,12 @@ Result CheckBmp(const Raster& raster, const BmpOptions& options) {
 Result SaveAsBmp(const Raster& raster, const BmpOptions& options, Sink& out, const ProgressFn& progress) {
     if (Result r = CheckBmp(raster, options); !r) return r;
     return detail::guardedWrite(out, [&] {
-        const CapturedBitmap c = CaptureBitmap(raster, options.depth);
+        const CapturedBitmap c = describeCapture(raster, options.depth);
         const std::uint32_t offset = pixelOffset(c.depth);
         writeFileHeader(out, offset + std::uint32_t(c.ImageSize), offset);
         writeInfoHeader(out, c.header());
         writeColorTable(out, colorTable(c), colorCount(c.depth));
-        out.write(c.Bits.data(), c.ImageSize);
+        writeRows(raster, c, out);
         report(progress, 100);
         return Result::success();
     });

@@ -1,5 +1,7 @@
 #include "codecs/capture.h"
 
+#include <cstring>
+
 #include "codecs/sink.h"
 
 namespace velmoran::codecs {
@@ -7,9 +9,9 @@ namespace velmoran::codecs {
 namespace {
 
 constexpr std::uint8_t kVga[16][3] = {  // red, green, blue
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},  {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255},
 };
 
 std::array<RgbQuad, 256> makeCube() {
@@ -51,46 +53,67 @@ inline std::uint8_t cubeIndex(const CubeLevels& q, std::uint32_t p) {
     return std::uint8_t(q.red[(p >> 16) & 0xFF] + q.green[(p >> 8) & 0xFF] + q.blue[p & 0xFF]);
 }
 
-void captureRows24(const Raster& raster, CapturedBitmap& c) {
-    for (int y = 0; y < c.height; ++y) {
-        const std::uint32_t* src = raster.row(y);
-        std::uint8_t* dst = c.row(y);
-        for (int x = 0; x < c.width; ++x) {
-            std::uint32_t p = src[x];
-            dst[0] = std::uint8_t(p);
-            dst[1] = std::uint8_t(p >> 8);
-            dst[2] = std::uint8_t(p >> 16);
-            dst += 3;
+// The 16 colours are two small cubes and one grey: the dark cube {0, 128}^3
+// (indices 0..7, red bit 1, green bit 2, blue bit 4), the bright cube
+// {0, 255}^3 (black 0, then 9..15 by the same bits) and silver (8). Within a
+// cube the nearest corner is the nearest level per channel, a tie taking 0
+// (the lower index); the nearest of the three winners is the nearest of all
+// 16, a tie taking the lower index.
+struct VgaChannels {
+    std::uint16_t darkDistance[256], brightDistance[256], silverDistance[256];
+    std::uint8_t darkBit[256], brightBit[256];
+    VgaChannels() {
+        for (int v = 0; v < 256; ++v) {
+            const int low = v * v, mid = (v - 128) * (v - 128), high = (v - 255) * (v - 255);
+            darkBit[v] = mid < low;
+            darkDistance[v] = std::uint16_t(mid < low ? mid : low);
+            brightBit[v] = high < low;
+            brightDistance[v] = std::uint16_t(high < low ? high : low);
+            silverDistance[v] = std::uint16_t((v - 192) * (v - 192));
         }
+    }
+};
+
+const VgaChannels& vgaChannels() {
+    static const VgaChannels channels;
+    return channels;
+}
+
+inline std::uint8_t vgaIndex(const VgaChannels& t, std::uint32_t p) {
+    const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    const unsigned darkBits = t.darkBit[r] | t.darkBit[g] << 1 | t.darkBit[b] << 2;
+    const unsigned brightBits = t.brightBit[r] | t.brightBit[g] << 1 | t.brightBit[b] << 2;
+    const unsigned dark = darkBits, bright = brightBits ? 8 + brightBits : 0;
+    const unsigned darkD = t.darkDistance[r] + t.darkDistance[g] + t.darkDistance[b];
+    const unsigned brightD = t.brightDistance[r] + t.brightDistance[g] + t.brightDistance[b];
+    const unsigned silverD = t.silverDistance[r] + t.silverDistance[g] + t.silverDistance[b];
+    unsigned best = dark, bestD = darkD;
+    if (brightD < bestD || (brightD == bestD && bright < best)) best = bright, bestD = brightD;
+    if (silverD < bestD || (silverD == bestD && 8 < best)) best = 8;
+    return std::uint8_t(best);
+}
+
+void captureRow24(const std::uint32_t* src, int width, std::uint8_t* dst) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = src[x];
+        dst[3 * x] = std::uint8_t(p);
+        dst[3 * x + 1] = std::uint8_t(p >> 8);
+        dst[3 * x + 2] = std::uint8_t(p >> 16);
     }
 }
 
-void captureRows8(const Raster& raster, CapturedBitmap& c) {
+void captureRow8(const std::uint32_t* src, int width, std::uint8_t* dst) {
     const CubeLevels& q = cubeLevels();
-    for (int y = 0; y < c.height; ++y) {
-        const std::uint32_t* src = raster.row(y);
-        std::uint8_t* dst = c.row(y);
-        for (int x = 0; x < c.width; ++x) dst[x] = cubeIndex(q, src[x]);
-    }
+    for (int x = 0; x < width; ++x) dst[x] = cubeIndex(q, src[x]);
 }
 
-void captureRows4(const Raster& raster, CapturedBitmap& c) {
-    // Neighbouring pixels often repeat: remember the last colour looked up.
-    std::uint32_t lastColor = 0;
-    std::uint8_t lastIndex = 0;
-    auto index = [&](std::uint32_t p) {
-        p &= 0xFFFFFF;
-        if (p != lastColor) {
-            lastColor = p;
-            lastIndex = nearestVgaIndex(p);
-        }
-        return lastIndex;
-    };
-    for (int y = 0; y < c.height; ++y) {
-        const std::uint32_t* src = raster.row(y);
-        std::uint8_t* dst = c.row(y);
-        for (int x = 0; x < c.width; x += 2) dst[x / 2] = std::uint8_t(index(src[x]) << 4 | index(src[x + 1]));
-    }
+void captureRow4(const std::uint32_t* src, int width, std::uint8_t* dst) {
+    const VgaChannels& t = vgaChannels();
+    for (int x = 0; x < width; x += 2) dst[x / 2] = std::uint8_t(vgaIndex(t, src[x]) << 4 | vgaIndex(t, src[x + 1]));
+}
+
+std::size_t pixelBytes(int width, int depth) {
+    return depth == 24 ? std::size_t(width) * 3 : depth == 8 ? std::size_t(width) : std::size_t(width) / 2;
 }
 
 }  // namespace
@@ -105,10 +128,7 @@ BitmapInfoHeader& CapturedBitmap::header() {
 
 int captureDepth(int bitsPerPixel) { return bitsPerPixel == 24 ? 24 : bitsPerPixel == 8 ? 8 : 4; }
 
-std::size_t captureRowSize(int width, int depth) {
-    std::size_t bytes = depth == 24 ? std::size_t(width) * 3 : depth == 8 ? std::size_t(width) : std::size_t(width) / 2;
-    return (bytes + 3) & ~std::size_t(3);
-}
+std::size_t captureRowSize(int width, int depth) { return (pixelBytes(width, depth) + 3) & ~std::size_t(3); }
 
 const std::array<RgbQuad, 256>& cubeColorTable() {
     static const std::array<RgbQuad, 256> table = makeCube();
@@ -122,21 +142,9 @@ const std::array<RgbQuad, 16>& vgaColorTable() {
 
 std::uint8_t nearestCubeIndex(std::uint32_t rgb) { return cubeIndex(cubeLevels(), rgb); }
 
-std::uint8_t nearestVgaIndex(std::uint32_t rgb) {
-    int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-    int best = 0, bestDistance = 1 << 30;
-    for (int i = 0; i < 16; ++i) {
-        int dr = r - kVga[i][0], dg = g - kVga[i][1], db = b - kVga[i][2];
-        int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {  // strict: ties keep the lower index
-            bestDistance = d;
-            best = i;
-        }
-    }
-    return std::uint8_t(best);
-}
+std::uint8_t nearestVgaIndex(std::uint32_t rgb) { return vgaIndex(vgaChannels(), rgb); }
 
-CapturedBitmap CaptureBitmap(const Raster& raster, int bitsPerPixel) {
+CapturedBitmap describeCapture(const Raster& raster, int bitsPerPixel) {
     CapturedBitmap c;
     c.depth = captureDepth(bitsPerPixel);
     c.width = capturedWidth(raster.width);
@@ -147,23 +155,31 @@ CapturedBitmap CaptureBitmap(const Raster& raster, int bitsPerPixel) {
     }
     c.RowSize = captureRowSize(c.width, c.depth);
     c.ImageSize = c.RowSize * std::size_t(c.height);
-    c.Bits.assign(c.ImageSize, 0);
 
     BitmapInfoHeader& h = c.header();
     h.biWidth = c.width;
     h.biHeight = c.height;
     h.biBitCount = std::uint16_t(c.depth);
     h.biSizeImage = std::uint32_t(c.ImageSize);  // writers refuse what does not fit
+    if (c.depth == 8) c.Info8.colors = cubeColorTable();
+    if (c.depth == 4) c.Info4.colors = vgaColorTable();
+    return c;
+}
 
-    if (c.depth == 24) {
-        captureRows24(raster, c);
-    } else if (c.depth == 8) {
-        c.Info8.colors = cubeColorTable();
-        captureRows8(raster, c);
-    } else {
-        c.Info4.colors = vgaColorTable();
-        captureRows4(raster, c);
-    }
+void captureRow(const Raster& raster, int depth, int y, std::uint8_t* out) {
+    const int width = capturedWidth(raster.width);
+    const std::uint32_t* src = raster.row(y);
+    if (depth == 24) captureRow24(src, width, out);
+    else if (depth == 8) captureRow8(src, width, out);
+    else captureRow4(src, width, out);
+    const std::size_t used = pixelBytes(width, depth);
+    std::memset(out + used, 0, captureRowSize(width, depth) - used);  // filler
+}
+
+CapturedBitmap CaptureBitmap(const Raster& raster, int bitsPerPixel) {
+    CapturedBitmap c = describeCapture(raster, bitsPerPixel);
+    c.Bits.resize(c.ImageSize);
+    for (int y = 0; y < c.height; ++y) captureRow(raster, c.depth, y, c.row(y));
     return c;
 }
 

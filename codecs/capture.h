@@ -90,6 +90,14 @@ std::size_t captureRowSize(int width, int depth);
 // Throws std::bad_alloc when the pixel bytes do not fit in memory.
 CapturedBitmap CaptureBitmap(const Raster& raster, int bitsPerPixel);
 
+// A capture without its pixel bytes (`Bits` stays empty): sizes, information
+// block and colour table. Writers that stream rows start from this.
+CapturedBitmap describeCapture(const Raster& raster, int bitsPerPixel);
+
+// Captures picture row y (0 = top) of `raster` at `depth` (24, 8 or 4) into
+// `out`: the RowSize bytes a full capture holds for that row, filler included.
+void captureRow(const Raster& raster, int depth, int y, std::uint8_t* out);
+
 // The fixed colour tables and nearest-colour rules of 8- and 4-bit captures.
 const std::array<RgbQuad, 256>& cubeColorTable();
 const std::array<RgbQuad, 16>& vgaColorTable();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/capture.h"
 #include "codecs/gif_lzw.h"
 #include "codecs/writer_support.h"
 
@@ -60,14 +61,13 @@ void writeHeader(Sink& out, const GifMode& mode, int width, int height, std::uin
 
 namespace gif {
 
-void MapPixelsToIndices(const CapturedBitmap& capture, int colors, int y, std::uint8_t* out) {
-    const std::uint8_t* src = capture.row(y);
+void MapPixelsToIndices(const std::uint8_t* capturedRow, int width, int colors, std::uint8_t* out) {
     if (colors == 256) {
-        std::memcpy(out, src, std::size_t(capture.width));
+        std::memcpy(out, capturedRow, std::size_t(width));
         return;
     }
-    for (int x = 0; x < capture.width; x += 2) {
-        const std::uint8_t b = src[x / 2];
+    for (int x = 0; x < width; x += 2) {
+        const std::uint8_t b = capturedRow[x / 2];
         out[x] = kGreyOfVga[b >> 4];
         out[x + 1] = kGreyOfVga[b & 0x0F];
     }
@@ -86,21 +86,25 @@ Result SaveAsGif(const Raster& raster, const GifOptions& options, Sink& out, con
     if (Result r = CheckGif(raster, options); !r) return r;
     const GifMode& mode = options.depth == 8 ? k256Colors : k4Greys;
     return detail::guardedWrite(out, [&] {
-        const CapturedBitmap c = CaptureBitmap(raster, mode.captureDepth);
-        std::vector<std::uint8_t> indices(std::size_t(c.width));
-        const bool direct = mode.colors == 256;  // the capture's rows are the indices already
+        // Row by row: the capture of each row feeds the encoder straight away.
+        const CapturedBitmap c = describeCapture(raster, mode.captureDepth);
+        std::vector<std::uint8_t> captured(c.RowSize), indices(std::size_t(c.width));
+        const bool direct = mode.colors == 256;  // the captured row is the indices already
 
-        auto rowIndices = [&](int y) {
-            if (direct) return c.row(y);
-            gif::MapPixelsToIndices(c, mode.colors, y, indices.data());
-            return static_cast<const std::uint8_t*>(indices.data());
+        auto rowIndices = [&](int y) -> const std::uint8_t* {
+            captureRow(raster, c.depth, y, captured.data());
+            if (direct) return captured.data();
+            gif::MapPixelsToIndices(captured.data(), c.width, mode.colors, indices.data());
+            return indices.data();
         };
 
-        writeHeader(out, mode, c.width, c.height, rowIndices(0)[0]);
+        const std::uint8_t* row = rowIndices(0);
+        writeHeader(out, mode, c.width, c.height, row[0]);
         gif::SubBlockWriter blocks(out);
         gif::LzwEncoder lzw(mode.minCodeSize, mode.tableFullAt, std::uint64_t(c.width) * std::uint64_t(c.height),
                             blocks, progress);
-        for (int y = 0; y < c.height; ++y) lzw.add(rowIndices(y), std::size_t(c.width));
+        lzw.add(row, std::size_t(c.width));
+        for (int y = 1; y < c.height; ++y) lzw.add(rowIndices(y), std::size_t(c.width));
         lzw.finish();
         out.writeByte(0x00);  // block terminator
         out.writeByte(0x3B);  // trailer

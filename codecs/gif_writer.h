@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/capture.h"
 #include "codecs/progress.h"
 #include "codecs/raster.h"
 #include "codecs/result.h"
@@ -38,10 +37,10 @@ Result SaveAsGif(const Raster& raster, const GifOptions& options, const std::str
 
 namespace gif {
 
-// The colour indices of picture row y (0 = top) of a capture: the 8-bit
-// capture's own indices for 256 colours, the 4-bit capture's indices turned
-// into grey levels for 4 colours. `out` receives capture.width entries.
-void MapPixelsToIndices(const CapturedBitmap& capture, int colors, int y, std::uint8_t* out);
+// The colour indices of one captured row of `width` pixels: for 256 colours
+// the 8-bit capture's own indices, for 4 colours the 4-bit capture's indices
+// turned into grey levels (black 0; maroon to teal 1; grey to aqua 2; white 3).
+void MapPixelsToIndices(const std::uint8_t* capturedRow, int width, int colors, std::uint8_t* out);
 
 }  // namespace gif
 

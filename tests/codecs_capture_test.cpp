@@ -64,6 +64,31 @@ TEST(Capture, NearestPaletteColour) {
     }
 }
 
+// Smallest squared distance, ties to the lowest index, by searching every entry.
+int nearestBySearch(const RgbQuad* table, int count, int r, int g, int b) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < count; ++i) {
+        int dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
+        if (dr * dr + dg * dg + db * db < bestDistance) bestDistance = dr * dr + dg * dg + db * db, best = i;
+    }
+    return best;
+}
+
+TEST(Capture, NearestColourAgreesWithAFullSearch) {
+    const RgbQuad* vga = vgaColorTable().data();
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b)
+                ASSERT_EQ(nearestVgaIndex(std::uint32_t(r << 16 | g << 8 | b)), nearestBySearch(vga, 16, r, g, b))
+                    << r << "," << g << "," << b;
+    const RgbQuad* cube = cubeColorTable().data();
+    for (int r = 0; r < 256; r += 5)
+        for (int g = 1; g < 256; g += 3)
+            for (int b = 2; b < 256; b += 2)
+                ASSERT_EQ(nearestCubeIndex(std::uint32_t(r << 16 | g << 8 | b)), nearestBySearch(cube, 256, r, g, b))
+                    << r << "," << g << "," << b;
+}
+
 TEST(Capture, ColourTables) {
     const auto& cube = cubeColorTable();
     for (int n = 0; n < 216; ++n) {
