@@ -1,0 +1,138 @@
+// The main window's JPEG writes: upright from bottom-up rows, baseline 4:2:0,
+// quality honoured, whole files only, the same bytes in memory and on disk.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <turbojpeg.h>
+
+#include <vector>
+
+#include "platform/jpeg_saver.h"
+#include "tests/support/picture_fixtures.h"
+
+using namespace velmoran;
+using velmoran::test::near;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(EnsureExtension, Table) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {"/pics/a", "/pics/a.jpg"},
+        {"/pics/a.JPG", "/pics/a.JPG"},
+        {"/pics/a.jpeg", "/pics/a.jpg"},
+        {"/v1.2/a", "/v1.2/a.jpg"},
+        {"/pics/a.b.png", "/pics/a.b.jpg"},
+        {"/pics/a.", "/pics/a.jpg"},
+        {"a", "a.jpg"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        QString name = QString::fromUtf8(c.in);
+        EnsureExtension(name, QStringLiteral("JPG"));
+        EXPECT_EQ(name, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(DibCanvas, HoldsFourBytesAPixel) {
+    DibCanvas canvas = CreateDibCanvas(3, 2);
+    EXPECT_EQ(canvas.bytesPerRow, 12);
+    EXPECT_EQ(canvas.bits.size(), 24u);
+    EXPECT_TRUE(CreateDibCanvas(0, 5).bits.empty());
+    EXPECT_TRUE(CreateDibCanvas(5, -1).bits.empty());
+}
+
+class JpegSaverTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(JpegSaverTest, BottomUpRowsAreWrittenUprightAsBaseline420) {
+    // Odd size: catches row padding and chroma edge faults.
+    const QImage marked = test::markedPicture(37, 23);
+    DibCanvas canvas = CreateDibCanvas(37, 23);
+    for (int y = 0; y < 23; ++y)
+        memcpy(canvas.bits.data() + (22 - y) * canvas.bytesPerRow, marked.constScanLine(y), canvas.bytesPerRow);
+    const QString path = dir.filePath(QStringLiteral("新图片.jpg"));
+    GDIPlusJPGConvertor convertor;
+    ASSERT_TRUE(convertor.SaveDIB(37, 23, canvas.bits.data(), path, 90).ok());
+
+    const QByteArray bytes = readAll(path);
+    ASSERT_FALSE(bytes.isEmpty()) << "written under its Chinese name";
+    EXPECT_TRUE(bytes.contains(QByteArray("\xFF\xC0", 2))) << "baseline frame";
+    EXPECT_FALSE(bytes.contains(QByteArray("\xFF\xC2", 2)));
+    tjhandle h = tjInitDecompress();
+    int w = 0, hh = 0, subsamp = -1, colorspace = -1;
+    ASSERT_EQ(tjDecompressHeader3(h, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), &w,
+                                  &hh, &subsamp, &colorspace),
+              0);
+    tjDestroy(h);
+    EXPECT_EQ(subsamp, TJSAMP_420);
+
+    QImage back = QImage::fromData(bytes);
+    ASSERT_EQ(back.size(), QSize(37, 23));
+    EXPECT_TRUE(near(back.pixelColor(2, 2), Qt::green));
+    EXPECT_TRUE(near(back.pixelColor(5, 20), Qt::red));
+    EXPECT_TRUE(near(back.pixelColor(34, 20), Qt::blue));
+}
+
+TEST_F(JpegSaverTest, HigherQualityGivesALargerValidFile) {
+    QImage noise(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (y * 53) % 256));
+    qint64 sizes[2] = {};
+    int i = 0;
+    for (int quality : {1, 100}) {
+        const QString path = dir.filePath(QStringLiteral("q%1.jpg").arg(quality));
+        ASSERT_TRUE(SavePictureAsJpeg(path, quality, noise, 64, 64).ok());
+        EXPECT_FALSE(QImage(path).isNull());
+        sizes[i++] = QFile(path).size();
+    }
+    EXPECT_GT(sizes[1], sizes[0]);
+}
+
+TEST_F(JpegSaverTest, MemoryBytesEqualFileBytesForTheTopLeftArea) {
+    // A larger picture: only its top-left 30 x 20 pixels are written.
+    const QImage picture = test::markedPicture(50, 40);
+    const QString path = dir.filePath("a.jpg");
+    ASSERT_TRUE(SavePictureAsJpeg(path, 50, picture, 30, 20).ok());
+    JpegEncoder encoder;
+    ASSERT_TRUE(EncodePictureAsJpeg(encoder, 50, picture, 30, 20));
+    EXPECT_EQ(readAll(path), QByteArray(reinterpret_cast<const char*>(encoder.data()), qsizetype(encoder.size())));
+    EXPECT_EQ(QImage(path).size(), QSize(30, 20));
+}
+
+TEST_F(JpegSaverTest, ReplacesAnExistingFileButNeverLeavesAHalfWrittenOne) {
+    const QString path = dir.filePath("a.jpg");
+    ASSERT_TRUE(test::writeBytes(path, "old"));
+    const QImage picture = test::markedPicture(16, 16);
+    ASSERT_TRUE(SavePictureAsJpeg(path, 50, picture, 16, 16).ok());
+    EXPECT_FALSE(QImage(path).isNull());
+
+    ASSERT_TRUE(test::writeBytes(path, "old"));
+    EXPECT_FALSE(SavePictureAsJpeg(path, 0, picture, 16, 16).ok());    // quality out of range
+    EXPECT_FALSE(SavePictureAsJpeg(path, 50, picture, 17, 16).ok());   // larger than the picture
+    EXPECT_FALSE(SavePictureAsJpeg(path, 50, picture, 0, 0).ok());     // nothing to write
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+
+    const QString inMissingFolder = dir.filePath("no/such/folder/a.jpg");
+    codecs::Result r = SavePictureAsJpeg(inMissingFolder, 50, picture, 16, 16);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.jpg"});
+}
+
+}  // namespace
