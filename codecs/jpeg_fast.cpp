@@ -6,6 +6,11 @@
 #include <cmath>
 #include <immintrin.h>
 
+// GCC 12 takes the deliberately undefined vectors inside the AVX-512
+// intrinsics for uninitialised ones.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
 namespace velmoran::codecs {
 
 namespace {
