@@ -529,6 +529,9 @@ TEST_F(PictureBoxTest, PrintAdvancesThePrintPositionAndClsResetsIt)
     for (const std::string& row : gridOf(box.image()))
         inked = inked || row.find_first_not_of('.') != std::string::npos;
     EXPECT_TRUE(inked);
+    const double oneLine = box.currentY();
+    box.Print(QStringLiteral("帮助\r\n"));  // printed again below the first
+    EXPECT_DOUBLE_EQ(box.currentY(), 2 * oneLine);
     box.Cls();
     EXPECT_DOUBLE_EQ(box.currentY(), 0);
 }
