@@ -41,7 +41,7 @@ int shiftBits(Qt::KeyboardModifiers modifiers)
     return bits;
 }
 
-int pixelSize(double v) { return std::max(0, roundHalfEven(v)); }
+int pixelSize(double v) { return std::max(0, roundToPixel(v)); }
 
 // Semi-axes from the radius and aspect (height / width): the radius is the longer one.
 std::pair<double, double> semiAxes(double radius, double aspect)
@@ -145,7 +145,7 @@ void PictureBox::applyGeometry()
 {
     const auto* container = qobject_cast<const PictureBox*>(parentWidget());
     const int offset = container ? container->borderWidth() : 0;
-    setGeometry(roundHalfEven(left_) + offset, roundHalfEven(top_) + offset,
+    setGeometry(roundToPixel(left_) + offset, roundToPixel(top_) + offset,
                 std::min(pixelSize(width_), QWIDGETSIZE_MAX),
                 std::min(pixelSize(height_), QWIDGETSIZE_MAX));
 }
@@ -237,8 +237,8 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
                       LineShape shape)
 {
     const QRgb pen = penColor(color);
-    const QPoint a(roundHalfEven(x1), roundHalfEven(y1));
-    const QPoint b(roundHalfEven(x2), roundHalfEven(y2));
+    const QPoint a(roundToPixel(x1), roundToPixel(y1));
+    const QPoint b(roundToPixel(x2), roundToPixel(y2));
     if (shape == LineShape::Line) {
         if (drawWidth_ <= 1)
             drawThinLine(image_, a, b, pen, drawMode_);
@@ -319,7 +319,7 @@ void PictureBox::Print(const QString& text)
 
 int PictureBox::Point(double x, double y) const
 {
-    const int px = roundHalfEven(x), py = roundHalfEven(y);
+    const int px = roundToPixel(x), py = roundToPixel(y);
     if (px < 0 || py < 0 || px >= image_.width() || py >= image_.height())
         return -1;
     return static_cast<int>(image_.pixel(px, py) & 0xFFFFFF);

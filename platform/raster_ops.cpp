@@ -183,7 +183,7 @@ int sampleIndex(int i, int n, double from, double len, bool mirror)
 
 }  // namespace
 
-int roundHalfEven(double v)
+int roundToPixel(double v)
 {
     if (!(v == v))
         return 0;
@@ -244,8 +244,8 @@ void drawThinLine(QImage& image, QPoint a, QPoint b, QRgb color, DrawMode mode)
 CoverageMask lineMask(QPointF a, QPointF b, double width)
 {
     if (width <= 1.0) {
-        const QPoint pa(roundHalfEven(a.x()), roundHalfEven(a.y()));
-        const QPoint pb(roundHalfEven(b.x()), roundHalfEven(b.y()));
+        const QPoint pa(roundToPixel(a.x()), roundToPixel(a.y()));
+        const QPoint pb(roundToPixel(b.x()), roundToPixel(b.y()));
         CoverageMask mask = emptyMask(normalised(pa, pb));
         walkLine(pa, pb, [&](int x, int y) { setCovered(mask, x, y); });
         return mask;
@@ -314,8 +314,8 @@ CoverageMask ellipseOutlineMask(const EllipseShape& shape, double width)
     const double step = 0.25 / std::max({shape.radiusX, shape.radiusY, 1.0});
     const int steps = static_cast<int>(std::ceil(sweep / step));
     auto pointAt = [&](double t) {
-        return QPoint(roundHalfEven(shape.centre.x() + shape.radiusX * std::cos(t)),
-                      roundHalfEven(shape.centre.y() - shape.radiusY * std::sin(t)));
+        return QPoint(roundToPixel(shape.centre.x() + shape.radiusX * std::cos(t)),
+                      roundToPixel(shape.centre.y() - shape.radiusY * std::sin(t)));
     };
     std::vector<QPoint> curve;
     for (int i = 0; i <= steps; ++i) {
@@ -332,7 +332,7 @@ CoverageMask ellipseOutlineMask(const EllipseShape& shape, double width)
         kept = curve[i];
         setCovered(mask, kept.x(), kept.y());
     }
-    const QPoint centre(roundHalfEven(shape.centre.x()), roundHalfEven(shape.centre.y()));
+    const QPoint centre(roundToPixel(shape.centre.x()), roundToPixel(shape.centre.y()));
     auto radiusLine = [&](double t) {
         walkLine(centre, pointAt(t), [&](int x, int y) { setCovered(mask, x, y); });
     };
@@ -459,8 +459,8 @@ void stretchDraw(QImage& dest, const QRectF& destRect, const QImage& src, const 
 {
     if (dest.isNull() || src.isNull())
         return;
-    const int x0 = roundHalfEven(destRect.x()), y0 = roundHalfEven(destRect.y());
-    const int dw = roundHalfEven(destRect.width()), dh = roundHalfEven(destRect.height());
+    const int x0 = roundToPixel(destRect.x()), y0 = roundToPixel(destRect.y());
+    const int dw = roundToPixel(destRect.width()), dh = roundToPixel(destRect.height());
     if (dw == 0 || dh == 0 || srcRect.width() == 0 || srcRect.height() == 0)
         return;
     const bool mirrorX = (dw < 0) != (srcRect.width() < 0);
@@ -472,8 +472,8 @@ void stretchDraw(QImage& dest, const QRectF& destRect, const QImage& src, const 
     QImage source;
     double fromX = from.x(), fromY = from.y(), fromW = from.width(), fromH = from.height();
     if (smooth) {
-        const QRect whole(roundHalfEven(from.x()), roundHalfEven(from.y()),
-                          roundHalfEven(from.width()), roundHalfEven(from.height()));
+        const QRect whole(roundToPixel(from.x()), roundToPixel(from.y()),
+                          roundToPixel(from.width()), roundToPixel(from.height()));
         source = src.copy(whole).convertToFormat(QImage::Format_ARGB32)
                      .scaled(cols, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         fromX = fromY = 0;

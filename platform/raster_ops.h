@@ -35,7 +35,7 @@ enum class FloodFillType {
 };
 
 // Nearest integer, halves to the even neighbour (62.5 -> 62, 63.5 -> 64).
-int roundHalfEven(double v);
+int roundToPixel(double v);
 
 // A new canvas of w x h pixels (negative sizes count as 0) filled with `fill`.
 QImage makeCanvas(int w, int h, QColor fill);
