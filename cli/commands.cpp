@@ -1,12 +1,16 @@
 #include "cli/commands.h"
 
+#include "cli/compress_command.h"
 #include "cli/convert_command.h"
+#include "cli/info_command.h"
 
 namespace velmoran::cli {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {
+        {"compress", kCompressUsage, runCompress},
         {"convert", kConvertUsage, runConvert},
+        {"info", kInfoUsage, runInfo},
     };
     return list;
 }

@@ -1,5 +1,7 @@
 // velmoran-cli: the program's picture engines for scripts.
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +22,13 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Metafiles with text are drawn with Qt's fonts, which need a GUI
+    // application; the offscreen platform needs no display. Its start-up
+    // chatter (a missing XDG_RUNTIME_DIR) stays off stderr.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QGuiApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         printUsage(stderr);
