@@ -40,6 +40,10 @@ QToolBar* buildToolbar(QWidget* parent, std::function<void(const QString& key)> 
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(16, 16));
+    // Icon and caption share the designed height, so the buttons go without padding.
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setStyleSheet(QStringLiteral("QToolBar { padding: 0px; spacing: 2px; background: #f0f0f0; }"
+                                      "QToolButton { padding: 0px 6px; margin: 0px; }"));
     auto* noTip = new NoToolTip(bar);
     for (const ToolbarButton& b : toolbarButtons()) {
         QAction* action = bar->addAction(toolbarIcon(b.action), b.key);

@@ -3,6 +3,7 @@
 #include <QScreen>
 
 #include "app/frm_main.h"
+#include "app/show_maximised.h"
 #include "platform/twips.h"
 #include "platform/ui_seam.h"
 
@@ -29,7 +30,7 @@ void warnIfScreenTooSmall(QSize screenTwips) {
 std::unique_ptr<frm_Main> startUp(QSize screenTwips) {
     warnIfScreenTooSmall(screenTwips);
     auto window = std::make_unique<frm_Main>();
-    window->showMaximized();
+    showMaximisedOnScreen(window.get());
     return window;
 }
 

@@ -2,6 +2,8 @@
 // panel's opening, the scrolling panes and the start-up screen test.
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,6 +74,7 @@ private slots:
     void dispatchByKey_data();
     void dispatchByKey();
     void hiddenControlsRunTheSteps();
+    void helpWindowIsModal();
     void qualityBarsUpdateStateAndLabels();
     void batchPanel_data();
     void batchPanel();
@@ -265,6 +268,31 @@ void MainWindowTest::hiddenControlsRunTheSteps() {
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     QVERIFY(other.close());
     QVERIFY(!other.isVisible());
+}
+
+void MainWindowTest::helpWindowIsModal() {
+    test::ScriptedSeam seam;
+    frm_Main w;  // the real modal windows
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString shown;
+    bool modal = false;
+    QTimer::singleShot(0, &w, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (m) {
+            shown = QString::fromLatin1(m->metaObject()->className());
+            modal = m->isModal();
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())  // never leave a dialog open
+            if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible()) d->reject();
+    });
+    w.gojulanhu_ButtonClick(QStringLiteral("帮助信息"));
+    QCOMPARE(shown, QStringLiteral("velmoran::Frm_help"));
+    QVERIFY(modal);
+    // Once it is closed the main window takes input again.
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    w.gojulanhu_ButtonClick(QStringLiteral("连压多图"));
+    QVERIFY(w.Frame2->isVisible());
 }
 
 void MainWindowTest::qualityBarsUpdateStateAndLabels() {
