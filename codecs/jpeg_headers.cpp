@@ -46,12 +46,12 @@ void emitSof0(Sink& out, const JpegGeometry& g) {
     out.write(ycbcr, 9);
 }
 
-void emitDht(Sink& out, std::uint8_t classAndId, const HuffmanSpec& spec) {
+void emitDht(Sink& out, std::uint8_t classAndId, const HuffmanTable& table) {
     emitMarker(out, 0xC4);
-    out.writeU16be(static_cast<std::uint16_t>(3 + 16 + spec.valCount));  // length
+    out.writeU16be(static_cast<std::uint16_t>(3 + 16 + table.valCount));  // length
     out.writeByte(classAndId);  // class (0 DC, 1 AC) x 16 + table id
-    out.write(spec.bits.data(), 16);
-    out.write(spec.vals, static_cast<std::size_t>(spec.valCount));
+    out.write(table.bits.data(), 16);
+    out.write(table.vals, static_cast<std::size_t>(table.valCount));
 }
 
 void emitSos(Sink& out, bool grey) {
@@ -74,11 +74,11 @@ void writeJpegHeaders(Sink& out, const JpegGeometry& g, const QuantTables& table
     emitDqt(out, 0, tables.lumTable);
     if (!g.grey) emitDqt(out, 1, tables.chromTable);
     emitSof0(out, g);
-    emitDht(out, 0x00, DcLumSpec);
-    emitDht(out, 0x10, AcLumSpec);
+    emitDht(out, 0x00, DcLumHuffman);
+    emitDht(out, 0x10, AcLumHuffman);
     if (!g.grey) {
-        emitDht(out, 0x01, DcChromSpec);
-        emitDht(out, 0x11, AcChromSpec);
+        emitDht(out, 0x01, DcChromHuffman);
+        emitDht(out, 0x11, AcChromHuffman);
     }
     emitSos(out, g.grey);
 }

@@ -107,10 +107,10 @@ std::array<float, 64> divisorsOf(const std::array<std::uint8_t, 64>& table) {
 
 }  // namespace
 
-const HuffmanSpec DcLumSpec = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcVals, 12};
-const HuffmanSpec DcChromSpec = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcVals, 12};
-const HuffmanSpec AcLumSpec = {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kAcLumVals, 162};
-const HuffmanSpec AcChromSpec = {{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kAcChromVals, 162};
+const HuffmanTable DcLumHuffman = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcVals, 12};
+const HuffmanTable DcChromHuffman = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcVals, 12};
+const HuffmanTable AcLumHuffman = {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kAcLumVals, 162};
+const HuffmanTable AcChromHuffman = {{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kAcChromVals, 162};
 
 QuantTables BuildQuantTables(int quality) {
     QuantTables t;
@@ -131,10 +131,10 @@ QuantTables BuildQuantTables(int quality) {
 
 HuffmanCodes BuildHuffmanCodes() {
     HuffmanCodes h;
-    h.dcLum = buildCodes<12>(DcLumSpec);
-    h.dcChrom = buildCodes<12>(DcChromSpec);
-    h.acLum = buildCodes<256>(AcLumSpec);
-    h.acChrom = buildCodes<256>(AcChromSpec);
+    h.dcLum = buildCodes<12>(DcLumHuffman);
+    h.dcChrom = buildCodes<12>(DcChromHuffman);
+    h.acLum = buildCodes<256>(AcLumHuffman);
+    h.acChrom = buildCodes<256>(AcChromHuffman);
     return h;
 }
 

@@ -19,12 +19,12 @@ extern const std::array<std::uint8_t, 64> BaseChromTable;
 // Scale factors of the scaled (Arai-Agui-Nakajima) transform outputs.
 extern const std::array<float, 8> AanScale;
 
-struct HuffmanSpec {
+struct HuffmanTable {
     std::array<std::uint8_t, 16> bits;  // number of codes of length 1..16
     const std::uint8_t* vals;           // symbols in code order
     int valCount;
 };
-extern const HuffmanSpec DcLumSpec, AcLumSpec, DcChromSpec, AcChromSpec;
+extern const HuffmanTable DcLumHuffman, AcLumHuffman, DcChromHuffman, AcChromHuffman;
 
 struct QuantTables {
     std::array<std::uint8_t, 64> lumTable{};     // zigzag order, as written to the file
@@ -50,13 +50,13 @@ HuffmanCodes BuildHuffmanCodes();
 
 // One table's codes (the code-assignment procedure of T.81 Annex C).
 template <std::size_t N>
-std::array<HuffmanCode, N> buildCodes(const HuffmanSpec& spec) {
+std::array<HuffmanCode, N> buildCodes(const HuffmanTable& table) {
     std::array<HuffmanCode, N> codes{};
     std::uint32_t code = 0;
     int position = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.bits[length - 1]; ++i) {
-            codes[spec.vals[position]] = {code, static_cast<std::uint8_t>(length)};
+        for (int i = 0; i < table.bits[length - 1]; ++i) {
+            codes[table.vals[position]] = {code, static_cast<std::uint8_t>(length)};
             ++position;
             ++code;
         }
