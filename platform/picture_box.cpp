@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStringList>
@@ -141,13 +143,38 @@ void PictureBox::setBorderStyle(BorderStyle style)
         child->applyGeometry();
 }
 
-void PictureBox::applyGeometry()
+int PictureBox::containerOffset() const
 {
     const auto* container = qobject_cast<const PictureBox*>(parentWidget());
-    const int offset = container ? container->borderWidth() : 0;
+    return container ? container->borderWidth() : 0;
+}
+
+void PictureBox::applyGeometry()
+{
+    const int offset = containerOffset();
     setGeometry(roundToPixel(left_) + offset, roundToPixel(top_) + offset,
                 std::min(pixelSize(width_), QWIDGETSIZE_MAX),
                 std::min(pixelSize(height_), QWIDGETSIZE_MAX));
+}
+
+void PictureBox::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    const int offset = containerOffset();
+    if (x() != roundToPixel(left_) + offset)
+        left_ = x() - offset;
+    if (y() != roundToPixel(top_) + offset)
+        top_ = y() - offset;
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != std::min(pixelSize(width_), QWIDGETSIZE_MAX))
+        width_ = width();
+    if (height() != std::min(pixelSize(height_), QWIDGETSIZE_MAX))
+        height_ = height();
+    resizeImage();
 }
 
 // Keeps the drawings at the top left; new areas show the back colour and picture.

@@ -172,9 +172,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Placing the widget directly (setGeometry, a layout) updates Left, Top,
+    // Width and Height to the whole pixels given (for a hidden widget, once
+    // Qt delivers the move and resize, at the latest when it is shown).
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyGeometry();
+    int containerOffset() const;
     void resizeImage();
     void restartImage();
     QRgb penColor(const std::optional<QColor>& color) const;

@@ -101,6 +101,23 @@ TEST_F(PictureBoxTest, FractionalSizesRoundHalfToEven)
     }
 }
 
+TEST_F(PictureBoxTest, PlacingTheWidgetDirectlyUpdatesItsGeometry)
+{
+    QWidget window;
+    PictureBox box(&window);
+    box.Move(0.5, 0, 10.5, 4);
+    window.show();
+    box.setGeometry(3, 4, 12, 6);
+    EXPECT_DOUBLE_EQ(box.Left(), 3);
+    EXPECT_DOUBLE_EQ(box.Top(), 4);
+    EXPECT_DOUBLE_EQ(box.Width(), 12);
+    EXPECT_EQ(box.imageWidth(), 12);
+    EXPECT_EQ(box.imageHeight(), 6);
+    box.Move(2.5, 4, 12.5, 6);  // the same whole pixels keep the fractions
+    EXPECT_DOUBLE_EQ(box.Left(), 2.5);
+    EXPECT_DOUBLE_EQ(box.Width(), 12.5);
+}
+
 TEST_F(PictureBoxTest, BorderShrinksTheDrawingAreaAndShiftsChildBoxes)
 {
     PictureBox container;
