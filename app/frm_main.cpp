@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "app/lost_focus.h"
 #include "app/main_toolbar.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
@@ -312,6 +313,8 @@ void frm_Main::connectHandlers() {
         connect(HSQuality[i], &QScrollBar::valueChanged, this, [this, i] { HSQuality_Change(i); });
     connect(XPRadioButton1, &XPRadioButton::click, this, [this] { ReloadPicture(); });
     connect(XPRadioButton2, &XPRadioButton::click, this, [this] { ReloadPicture(); });
+    onLostFocus(Text_w, [this] { Text_LostFocus(Text_w); });
+    onLostFocus(Text_h, [this] { Text_LostFocus(Text_h); });
     connect(XPButton2, &XPButton::click, Frame2, &QWidget::hide);
     connect(cmdLoadPic, &QPushButton::clicked, this, [this] { OpenPicture(); });
     connect(cmdSave_Show, &QPushButton::clicked, this, [this] { ShowPreview(); });

@@ -26,6 +26,7 @@ class QToolButton;
 
 namespace velmoran {
 
+class CompressionEngine;
 class LinkedPanes;
 class LineControl;
 class PictureBox;
@@ -55,11 +56,15 @@ public:
     void HSQuality_Change(int index);
     // Caption of an information label, which sizes itself to its text.
     void setLabInfo(int index, const QString& caption);
+    // LostFocus of Text_w or Text_h: a text that is not a number is reported
+    // and the focus goes back into the box.
+    void Text_LostFocus(QLineEdit* box);
 
     // Shows another window modally; replaced in tests.
     std::function<void(ModalWindow)> showModal;
 
     MainState state;
+    CompressionEngine* compression = nullptr;  // made at the first picture; owned as a child
     LayoutState layout;
     const ControlTable& controls() const { return controls_; }
 

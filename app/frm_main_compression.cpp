@@ -1,20 +1,223 @@
 // The main window's picture compression steps: opening a picture at its new
 // size, the compressed preview and saving the new picture.
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/compression_engine.h"
 #include "app/frm_main.h"
+#include "app/scroll_panes.h"
+#include "app/shape_controls.h"
+#include "platform/jpeg_saver.h"
+#include "platform/new_picture.h"
+#include "platform/number_format.h"
+#include "platform/os_dialog.h"
+#include "platform/picture_box.h"
+#include "platform/ui_seam.h"
+#include "platform/xp_widgets.h"
 
 namespace velmoran {
+namespace {
 
-void frm_Main::OpenPicture() {}
+const QString kReportTitle = QStringLiteral("操作报告");
+const QString kOpenTitle = QStringLiteral("打开图像文件");
+const QString kOpenFilter =
+    QStringLiteral("Pics bmp,jpg,gif,ico,cur,wmf,emf|*.bmp;*.jpg;*.gif;*.ico;*.cur;*.wmf;*.emf");
+const QString kSaveTitle = QStringLiteral("Save JPEG");
+const QString kSaveFilter = QStringLiteral("Pics jpg|*.jpg");
+const QString kNotANumber = QStringLiteral("请您输入有效数字！");
+
+// The hourglass while a step works; the default pointer again when it ends,
+// however it ends.
+class Hourglass {
+public:
+    Hourglass() { setScreenMousePointer(MousePointer::Hourglass); }
+    ~Hourglass() { setScreenMousePointer(MousePointer::Default); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+CompressionEngine& engineOf(frm_Main& w) {
+    if (!w.compression) w.compression = new CompressionEngine(&w);
+    return *w.compression;
+}
+
+// The folder part of a path, up to and including its last "/".
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+void report(frm_Main& w, const QString& text) { showMessage(&w, text, kReportTitle, MsgIcon::Warning); }
+
+// The custom size typed into the two boxes; reports the first unusable one.
+bool readCustomSize(frm_Main& w, SizeRequest& request) {
+    const std::pair<QLineEdit*, QString> sides[2] = {{w.Text_w, QStringLiteral("宽度")},
+                                                     {w.Text_h, QStringLiteral("高度")}};
+    double* values[2] = {&request.width, &request.height};
+    for (int i = 0; i < 2; ++i) {
+        const QString text = sides[i].first->text();
+        switch (checkCustomSide(text, values[i])) {
+        case CustomSizeCheck::Ok: continue;
+        case CustomSizeCheck::NotANumber: report(w, kNotANumber); return false;
+        case CustomSizeCheck::TooSmall:
+        case CustomSizeCheck::TooLarge:
+            report(w, QStringLiteral("新图片的%1必须在 1 到 %2 像素之间，现在是“%3”。")
+                          .arg(sides[i].second)
+                          .arg(kMaxNewSide)
+                          .arg(text.trimmed()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void enableAfterOpening(frm_Main& w) {
+    w.cmdSave_Show->setEnabled(true);
+    w.cmdSave->setEnabled(true);
+    w.mnuFileOPS[1]->setEnabled(true);
+    w.mnuFileOPS[3]->setEnabled(true);
+    w.mnuSelect->setEnabled(true);
+    for (QToolButton* b : w.optSelect) b->setEnabled(true);
+}
+
+// A new picture ends any selection: no outline stays and no tool stays pressed.
+void clearSelection(frm_Main& w) {
+    w.state.SelectionOn = false;
+    for (QWidget* shape : {static_cast<QWidget*>(w.SR), static_cast<QWidget*>(w.SRR), static_cast<QWidget*>(w.SO)})
+        shape->hide();
+    for (LineControl* line : w.SL) line->hide();
+    w.PIC[0]->setMousePointer(MousePointer::Default);
+    w.optSelect[4]->setChecked(true);
+    w.optSelect[4]->setChecked(false);
+}
+
+// The common steps for `path`. Nothing changes unless the picture could be
+// read and stretched to a usable size.
+void showPicture(frm_Main& w, const QString& path) {
+    SizeRequest request;
+    request.custom = !w.XPRadioButton1->value();
+    request.scaleDivisor = w.state.ScaleDivisor;
+    if (request.custom && !readCustomSize(w, request)) return;
+
+    CompressionEngine& engine = engineOf(w);
+    NewPicture picture = makeNewPicture(engine.loader, path, request);
+    if (!picture.ok()) {
+        report(w, picture.source.message.isEmpty() ? QStringLiteral("内存不足，无法按这个大小显示图片。")
+                                                   : picture.source.message);
+        return;
+    }
+
+    MainState& s = w.state;
+    s.PictureFile = path;
+    s.LastFolder = folderOf(path);
+    s.OriginalWidth = picture.source.size.width();
+    s.OriginalHeight = picture.source.size.height();
+    s.TargetWidth = picture.target.width();
+    s.TargetHeight = picture.target.height();
+    w.PIC[0]->setPicture(picture.image);
+    SetupScrollPane(w.picC[0], w.PIC[0], w.HS[0], w.VS[0]);
+
+    const qint64 bytes = QFileInfo(path).size();
+    s.OriginalSize = fileSize(bytes).value();
+    s.NewWidth = static_cast<int>(roundHalfEven(w.PIC[0]->Width()));
+    s.NewHeight = static_cast<int>(roundHalfEven(w.PIC[0]->Height()));
+    w.setLabInfo(0, originalInfoText(bytes, picture.source.size.width(), picture.source.size.height()));
+
+    enableAfterOpening(w);
+    w.picBack->Move(w.picBack->Left(), w.picBack->Top(), s.NewWidth, s.NewHeight);
+    w.setWindowTitle(QDir::toNativeSeparators(path));
+    w.ShowPreview();
+    clearSelection(w);
+    QCoreApplication::processEvents();
+}
+
+// Why a save failed, for the user.
+QString saveFailureReason(const QString& path, const codecs::Result& result) {
+    const QFileInfo folder(folderOf(path).isEmpty() ? QStringLiteral(".") : folderOf(path));
+    if (!folder.exists()) return QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (QFileInfo(path).isDir()) return QStringLiteral("已有同名的文件夹。");
+    if (!folder.isWritable()) return QStringLiteral("没有写入这个文件夹的权限。");
+    return QStringLiteral("写入失败（%1）。").arg(QString::fromStdString(result.message));
+}
+
+}  // namespace
+
+void frm_Main::OpenPicture() {
+    Hourglass hourglass;
+    // The dialog works on a copy: a cancel keeps the opened picture and its name.
+    QString chosen = state.PictureFile;
+    OSDialog dialog;
+    dialog.ShowOpen(chosen, kOpenTitle, kOpenFilter, state.LastFolder, QString(), this);
+    if (chosen.isEmpty()) return;
+    showPicture(*this, chosen);
+}
 
 void frm_Main::ReloadPicture() {
     if (state.PictureFile.isEmpty()) return;
+    Hourglass hourglass;
+    showPicture(*this, state.PictureFile);
 }
 
 void frm_Main::ShowPreview() {
-    if (state.PictureFile.isEmpty()) return;  // nothing opened: nothing to compress
+    // Nothing opened: nothing to compress, the labels keep their start texts.
+    if (state.PictureFile.isEmpty() || state.NewWidth < 1 || state.NewHeight < 1) return;
+    Hourglass hourglass;
+    CompressionEngine& engine = engineOf(*this);
+    // The preview is encoded in memory: its bytes are what a save writes.
+    if (engine.makePreview(PIC[0]->image(), state.NewWidth, state.NewHeight, state.Quality)) {
+        PIC[1]->setPicture(engine.preview);
+        engine.lastSize = fileSize(static_cast<long long>(engine.previewBytes()));
+    } else {
+        // As for a preview file that could not be written: an empty pane, the
+        // last size beside the current dimensions.
+        PIC[1]->clearPicture();
+    }
+    state.NewSize = engine.lastSize.value();
+    setLabInfo(1, QStringLiteral("新图片大小：=") + engine.lastSize.number() + engine.lastSize.unitPart() +
+                      QString::number(state.NewWidth) + QStringLiteral(" x") + QString::number(state.NewHeight));
+    SetupScrollPane(picC[1], PIC[1], HS[1], VS[1]);
 }
 
-void frm_Main::SaveNewPicture() {}
+void frm_Main::SaveNewPicture() {
+    if (state.PictureFile.isEmpty() || state.NewWidth < 1 || state.NewHeight < 1) {
+        report(*this, QStringLiteral("还没有打开图片。请先用“打开图片”打开一张图片，再保存新图片。"));
+        return;
+    }
+    QString chosen = state.SaveFile;
+    OSDialog dialog;
+    dialog.ShowSave(chosen, kSaveTitle, kSaveFilter, state.LastFolder, QString(), this, true);
+    if (chosen.isEmpty()) return;
+    QString final = chosen;
+    EnsureExtension(final, QStringLiteral("jpg"));
+    // The dialog asked about the name it returned; a name that only now got
+    // its ".jpg" is asked about here.
+    if (final != chosen && QFileInfo::exists(final) &&
+        showMessage(this,
+                    QStringLiteral("文件“%1”已经存在。\n要替换它吗？").arg(QDir::toNativeSeparators(final)),
+                    kSaveTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    state.SaveFile = final;
+    state.LastFolder = folderOf(final);
+
+    Hourglass hourglass;
+    const bool composed = state.SelectionOn || state.LassoLineCount > 1;
+    const codecs::Result saved =
+        SavePictureAsJpeg(final, composed ? state.SelectionQuality : state.Quality,
+                          composed ? PIC[1]->image() : PIC[0]->image(), state.NewWidth, state.NewHeight);
+    if (!saved)
+        report(*this, QStringLiteral("无法保存新图片“%1”：%2")
+                          .arg(QDir::toNativeSeparators(final), saveFailureReason(final, saved)));
+}
+
+void frm_Main::Text_LostFocus(QLineEdit* box) {
+    if (checkCustomSide(box->text()) != CustomSizeCheck::NotANumber) return;
+    showMessage(this, kNotANumber, kReportTitle);
+    box->setFocus();
+}
 
 }  // namespace velmoran

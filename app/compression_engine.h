@@ -1,0 +1,34 @@
+#pragma once
+// What the main window keeps between pictures and previews: the loader and the
+// TurboJPEG encoder and decoder with their buffers. Fresh memory is slow to
+// touch, so every preview reuses the memory of the one before.
+
+#include <QImage>
+#include <QObject>
+
+#include "platform/number_format.h"
+#include "platform/picture_loader.h"
+#include "platform/turbo_jpeg.h"
+
+namespace velmoran {
+
+class CompressionEngine : public QObject {
+public:
+    explicit CompressionEngine(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Encodes the top-left `width` x `height` pixels of `picture` at
+    // `quality`, exactly as a save writes them, and decodes the result into
+    // `preview`. False when either step fails.
+    bool makePreview(const QImage& picture, int width, int height, int quality);
+
+    // The encoded bytes of the last preview.
+    std::size_t previewBytes() const { return encoder.size(); }
+
+    PictureLoader loader;
+    JpegEncoder encoder;
+    JpegDecoder decoder;
+    QImage preview;     // the last preview as decoded
+    FileSize lastSize;  // of the last preview that could be made
+};
+
+}  // namespace velmoran
