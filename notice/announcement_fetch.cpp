@@ -4,8 +4,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
-#include <memory>
 
 namespace velmoran {
 namespace {
@@ -85,23 +85,28 @@ bool isWebAddress(const QUrl& url) {
 FetchResult fetchBlocking(QNetworkAccessManager& network, const QUrl& url, const FetchLimits& limits) {
     if (!isWebAddress(url)) return failure(FetchError::BadAddress, QStringLiteral("not a web address"));
 
-    std::unique_ptr<QNetworkReply> reply(network.get(requestFor(url)));
-    Transfer t{reply.get(), limits, {}, FetchError::None, {}};
+    // The manager owns the reply; should the manager go first, the wait ends.
+    QPointer<QNetworkReply> reply(network.get(requestFor(url)));
+    Transfer t{reply, limits, {}, FetchError::None, {}};
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(),
+    QObject::connect(&deadline, &QTimer::timeout, reply,
                      [&t] { t.stop(FetchError::TimedOut, QStringLiteral("timed out")); });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&t] { t.checkDeclaredLength(); });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&t] { t.take(); });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&t](const QUrl& to) { t.redirected(to); });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&t] { t.checkDeclaredLength(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&t] { t.take(); });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [&t](const QUrl& to) { t.redirected(to); });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
 
     deadline.start(limits.timeoutMs);
     if (!reply->isFinished()) loop.exec();
     deadline.stop();
+    if (!reply) return failure(FetchError::Network, QStringLiteral("transfer cancelled"));
     t.take();
-    return outcome(t);
+    FetchResult result = outcome(t);
+    delete reply;
+    return result;
 }
 
 }  // namespace velmoran

@@ -8,8 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
+#include <functional>
 
 #include "notice/frm_net_tarnelo.h"
 #include "platform/xp_widgets.h"
@@ -34,6 +34,7 @@ public:
     void stall(const QByteArray& path) { answers_[path] = QByteArray(); }
 
     QList<QByteArray> requested;
+    std::function<void()> onRequest;  // runs when a request has arrived
 
 private:
     void serve(QTcpSocket* s) {
@@ -45,6 +46,7 @@ private:
             const QByteArray path = pending.split(' ').value(1);
             pending.clear();
             requested << path;
+            if (onRequest) onRequest();
             const QByteArray raw = answers_.value(path, status(404, "Not Found"));
             if (raw.isEmpty()) return;  // stall: keep the connection open, say nothing
             s->write(raw);
@@ -281,13 +283,14 @@ private slots:
         http_.stall("/NewVer.txt");
         http_.requested.clear();
         NoticeSettings s = settingsFor(http_.base());
-        s.timeoutMs = 1000;
+        s.timeoutMs = 300;
         Frm_NetTarnelo w(s);
         w.show();
         auto* button = w.controls().get<XPButton>("XPButton1");
 
+        // Checked while the server holds the request, so the transfer is surely running.
         bool checked = false;
-        QTimer::singleShot(200, &w, [&] {
+        http_.onRequest = [&] {
             checked = true;
             QVERIFY(w.downloading());
             QVERIFY(!button->isEnabled());
@@ -296,8 +299,9 @@ private slots:
             w.reject();
             QVERIFY(w.isVisible());
             w.downloadAnnouncement();  // a second start while busy does nothing
-        });
+        };
         button->click();
+        http_.onRequest = nullptr;
 
         QVERIFY(checked);
         QCOMPARE(http_.requested.size(), 1);
