@@ -32,4 +32,9 @@ bool loadSourcePicture(QString* message) {
     return true;
 }
 
+bool loadPreviewWhileClosed(QString* message) {
+    conversionState().CurrentFolder = programFolder();
+    return loadSourcePicture(message);
+}
+
 }  // namespace velmoran::convert

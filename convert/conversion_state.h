@@ -34,4 +34,9 @@ QString withTrailingSlash(const QString& folder);
 // for the user that names the file.
 bool loadSourcePicture(QString* message = nullptr);
 
+// LoadPreview as other windows call it while the conversion window is closed
+// (the batch file list): the window's folder starts again at the program's
+// folder, as when the window loads, and OpenFileName there is loaded.
+bool loadPreviewWhileClosed(QString* message = nullptr);
+
 }  // namespace velmoran::convert

@@ -447,6 +447,7 @@ void Form1::DrawZoomed(int percent) {
         VScroll1->setValue(z.vValue);
     }
     Picture1->Move(z.left, z.top, z.zoomWidth, z.zoomHeight);
+    Picture1->lower();  // under the frames and scroll bars of the working area
     HScroll1->setEnabled(z.hEnabled);
     VScroll1->setEnabled(z.vEnabled);
     if (state_.SourcePicture.isNull()) return;
@@ -587,6 +588,7 @@ void Form1::Picture1_MouseUp() {
     if (icon) {
         Frame1->show();
         Frame1->raise();
+        Picture1->raise();  // the icon shows inside the format frame, above its buttons
         FillDepthList(QStringLiteral("ico"));
     }
 }

@@ -264,8 +264,10 @@ private slots:
         writePicture(dir_, "cat.bmp", 400, 200);
         Window win;
         win.open(dir_.path(), "cat.bmp");
+        win.form.Image1_Click(4);  // zoom tool on: the icon crop takes over from it
         win.form.Command2_Click();
         win.pickFormat("ico");
+        QVERIFY(!win.form.wheelHooked() && !win.form.zoomMode() && win.form.cropMode());
         QVERIFY(!win.widget("Frame1")->isVisibleTo(&win.form));
         QCOMPARE(win.form.iconCrop(), -1);
         QCOMPARE(win.label1()->text(), QString("注：转化图标--->>> 需重新剪切图像！"));
