@@ -148,12 +148,13 @@ QString saveFailureReason(const QString& path, const codecs::Result& result) {
 }  // namespace
 
 void frm_Main::OpenPicture() {
-    Hourglass hourglass;
     // The dialog works on a copy: a cancel keeps the opened picture and its name.
     QString chosen = state.PictureFile;
     OSDialog dialog;
     dialog.ShowOpen(chosen, kOpenTitle, kOpenFilter, state.LastFolder, QString(), this);
     if (chosen.isEmpty()) return;
+    // The hourglass comes after the dialog, so that it does not stand over it.
+    Hourglass hourglass;
     showPicture(*this, chosen);
 }
 
