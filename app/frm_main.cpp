@@ -311,11 +311,11 @@ void frm_Main::buildMenus() {
 void frm_Main::connectHandlers() {
     for (int i = 0; i < 3; ++i)
         connect(HSQuality[i], &QScrollBar::valueChanged, this, [this, i] { HSQuality_Change(i); });
-    connect(XPRadioButton1, &XPRadioButton::click, this, [this] { ReloadPicture(); });
-    connect(XPRadioButton2, &XPRadioButton::click, this, [this] { ReloadPicture(); });
+    connect(XPRadioButton1, &XPRadioButton::Click, this, [this] { ReloadPicture(); });
+    connect(XPRadioButton2, &XPRadioButton::Click, this, [this] { ReloadPicture(); });
     onLostFocus(Text_w, [this] { Text_LostFocus(Text_w); });
     onLostFocus(Text_h, [this] { Text_LostFocus(Text_h); });
-    connect(XPButton2, &XPButton::click, Frame2, &QWidget::hide);
+    connect(XPButton2, &XPButton::Click, Frame2, &QWidget::hide);
     connect(cmdLoadPic, &QPushButton::clicked, this, [this] { OpenPicture(); });
     connect(cmdSave_Show, &QPushButton::clicked, this, [this] { ShowPreview(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { SaveNewPicture(); });

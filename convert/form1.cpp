@@ -239,13 +239,13 @@ void Form1::buildTools() {
 }
 
 void Form1::connectHandlers() {
-    connect(Command1, &XPButton::click, this, &Form1::Command1_Click);
-    connect(Command2, &XPButton::click, this, &Form1::Command2_Click);
-    connect(Command3, &XPButton::click, this, &Form1::Command3_Click);
-    connect(Command4, &XPButton::click, this, &Form1::Command4_Click);
-    connect(XPButton1, &XPButton::click, this, &Form1::XPButton1_Click);
-    connect(XPButton2, &XPButton::click, this, &Form1::XPButton2_Click);
-    connect(XPButton3, &XPButton::click, this, &Form1::XPButton3_Click);
+    connect(Command1, &XPButton::Click, this, &Form1::Command1_Click);
+    connect(Command2, &XPButton::Click, this, &Form1::Command2_Click);
+    connect(Command3, &XPButton::Click, this, &Form1::Command3_Click);
+    connect(Command4, &XPButton::Click, this, &Form1::Command4_Click);
+    connect(XPButton1, &XPButton::Click, this, &Form1::XPButton1_Click);
+    connect(XPButton2, &XPButton::Click, this, &Form1::XPButton2_Click);
+    connect(XPButton3, &XPButton::Click, this, &Form1::XPButton3_Click);
     for (XPButton* b : {Command1, Command2, Command3, Command4, XPButton1, XPButton2, XPButton3})
         b->setAutoDefault(false);  // Enter in the name box must not press a button
     connect(Combo1, &QComboBox::activated, this, &Form1::Combo1_Click);

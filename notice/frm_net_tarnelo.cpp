@@ -126,7 +126,7 @@ void Frm_NetTarnelo::buildButtonsAndText() {
     auto* site = new XPButton(QStringLiteral("更多产品信息资料，请您关注Tarnelo--->") + settings_.webSite, this);
     controls_.add(QStringLiteral("XPButton2"), -1, site, QRect(240, 1200, 8775, 375));
     site->setCursor(Qt::PointingHandCursor);
-    connect(site, &XPButton::click, this, &Frm_NetTarnelo::openWebSite);
+    connect(site, &XPButton::Click, this, &Frm_NetTarnelo::openWebSite);
 
     text2_ = new QPlainTextEdit(this);
     controls_.add(QStringLiteral("Text2"), -1, text2_, QRect(240, 3480, 8745, 2970));
@@ -141,7 +141,7 @@ void Frm_NetTarnelo::buildButtonsAndText() {
     xpButton1_ = new XPButton(QStringLiteral("下载公告文件(此功能需要连接到互联网)"), this);
     controls_.add(QStringLiteral("XPButton1"), -1, xpButton1_, QRect(4800, 6600, 4335, 495));
     xpButton1_->setCursor(Qt::PointingHandCursor);
-    connect(xpButton1_, &XPButton::click, this, &Frm_NetTarnelo::downloadAnnouncement);
+    connect(xpButton1_, &XPButton::Click, this, &Frm_NetTarnelo::downloadAnnouncement);
 }
 
 QString Frm_NetTarnelo::noticeFilePath() const {

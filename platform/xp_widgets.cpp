@@ -13,7 +13,7 @@ XPButton::XPButton(const QString& caption, QWidget* parent) : QPushButton(captio
         "QPushButton:hover { border-color: #f8b330; }"
         "QPushButton:pressed { background: #e3e0d6; }"
         "QPushButton:disabled { color: #a0a0a0; border-color: #c0c0c0; }"));
-    connect(this, &QPushButton::clicked, this, &XPButton::click);
+    connect(this, &QPushButton::clicked, this, &XPButton::Click);
 }
 
 XPFrame::XPFrame(const QString& caption, QWidget* parent) : QFrame(parent), caption_(caption) {}
@@ -46,7 +46,7 @@ void XPFrame::paintEvent(QPaintEvent*) {
 
 XPRadioButton::XPRadioButton(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {
-    connect(this, &QRadioButton::clicked, this, &XPRadioButton::click);
+    connect(this, &QRadioButton::clicked, this, &XPRadioButton::Click);
 }
 
 }  // namespace velmoran

@@ -1,6 +1,7 @@
 #pragma once
 // Styled stand-ins for the StoneXP button, frame and radio button: a caption,
-// an enabled state and one click event each.
+// an enabled state and one click event each. The event is named `Click` so it
+// does not hide QAbstractButton::click(), which tests use to press a button.
 
 #include <QFrame>
 #include <QLabel>
@@ -16,7 +17,7 @@ public:
     QString caption() const { return text(); }
     void setCaption(const QString& c) { setText(c); }
 signals:
-    void click();
+    void Click();
 };
 
 // A frame with an optional caption drawn into its top border; children are
@@ -45,7 +46,7 @@ public:
     bool value() const { return isChecked(); }
     void setValue(bool v) { setChecked(v); }
 signals:
-    void click();
+    void Click();
 };
 
 }  // namespace velmoran
