@@ -73,6 +73,14 @@ bool readCustomSize(frm_Main& w, SizeRequest& request) {
             return false;
         }
     }
+    const QSize pixels = newPixelSize(QSizeF(request.width, request.height), true);
+    if (!newSizeFits(pixels)) {
+        report(w, QStringLiteral("新图片太大（%1 x %2 像素），最多只能有 %3 万像素。")
+                      .arg(pixels.width())
+                      .arg(pixels.height())
+                      .arg(kMaxPicturePixels / 10000));
+        return false;
+    }
     return true;
 }
 

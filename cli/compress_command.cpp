@@ -83,6 +83,11 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             files.push_back(arg);
         }
     }
+    if (sizeGiven && !newSizeFits(newPixelSize(QSizeF(request.size.width, request.size.height), true))) {
+        error = "--size " + std::to_string(int(request.size.width)) + "x" + std::to_string(int(request.size.height)) +
+                " has more than " + std::to_string(kMaxPicturePixels) + " pixels";
+        return std::nullopt;
+    }
     if (scaleGiven && sizeGiven) {
         error = "--scale and --size exclude each other";
         return std::nullopt;

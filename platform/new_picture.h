@@ -29,6 +29,10 @@ enum class CustomSizeCheck { Ok, NotANumber, TooSmall, TooLarge };
 // value (halves to even) lies in 1..kMaxNewSide.
 CustomSizeCheck checkCustomSide(const QString& text, double* value = nullptr);
 
+// False when a new picture of `size` would hold more pixels than the largest
+// picture that opens (a 30000 x 30000 picture would need 3.6 GB).
+inline bool newSizeFits(QSize size) { return qint64(size.width()) * size.height() <= kMaxPicturePixels; }
+
 // The requested size: the own size divided by the divisor (a real quotient),
 // or the custom size.
 QSizeF targetSize(QSize own, const SizeRequest& request);

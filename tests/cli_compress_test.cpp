@@ -90,6 +90,7 @@ TEST_F(CliCompressTest, MistakesGiveOneLineAndLeaveOutAlone) {
         {{in, out, "--size", "0x480"}, 2, "--size"},
         {{in, out, "--size", "640"}, 2, "--size"},
         {{in, out, "--size", "30001x480"}, 2, "--size"},
+        {{in, out, "--size", "30000x30000"}, 2, "--size"},
         {{in, out, "--quality", "101"}, 2, "--quality"},
         {{in, out, "--quality"}, 2, "--quality"},
         {{in, out, "--scale", "2", "--size", "5x5"}, 2, "--scale"},

@@ -305,6 +305,7 @@ private slots:
         QTest::newRow("zero") << "0" << "480" << QStringLiteral("宽度必须在 1 到 30000 像素之间");
         QTest::newRow("negative") << "640" << "-480" << QStringLiteral("高度必须在 1 到 30000 像素之间");
         QTest::newRow("too large") << "30001" << "480" << QStringLiteral("宽度必须在 1 到 30000 像素之间");
+        QTest::newRow("too many pixels") << "30000" << "30000" << QStringLiteral("新图片太大（30000 x 30000 像素）");
     }
     void badCustomSizesAreReportedAndChangeNothing() {
         QFETCH(QString, width);
