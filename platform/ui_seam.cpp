@@ -1,5 +1,6 @@
 #include "platform/ui_seam.h"
 
+#include <QPushButton>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -22,13 +23,14 @@ public:
     MsgAnswer message(QWidget* parent, const MessageRequest& r) override {
         QMessageBox box(toQt(r.icon), r.title, r.text, QMessageBox::NoButton, parent);
         if (r.buttons == MsgButtons::YesNo) {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setButtonText(QMessageBox::Yes, QStringLiteral("是(&Y)"));
-            box.setButtonText(QMessageBox::No, QStringLiteral("否(&N)"));
-            return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+            box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+            QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+            box.setEscapeButton(no);
+            box.exec();
+            return box.buttonRole(box.clickedButton()) == QMessageBox::YesRole ? MsgAnswer::Yes
+                                                                                : MsgAnswer::No;
         }
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         box.exec();
         return MsgAnswer::Ok;
     }
