@@ -8,10 +8,12 @@
 
 #include "cli/commands.h"
 #include "cli/convert_command.h"
+#include "tests/support/writer_fixtures.h"
 
 namespace fs = std::filesystem;
 using velmoran::cli::Args;
 using velmoran::cli::runConvert;
+using velmoran::test::freshDir;
 
 namespace {
 
@@ -26,12 +28,6 @@ Outcome convert(const Args& args) {
     return {status, testing::internal::GetCapturedStderr()};
 }
 
-fs::path freshDir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("velmoran_cli_" + name + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
 
 // Colours every writer holds exactly (cube and 16-colour entries), placed
 // asymmetrically.

@@ -5,18 +5,14 @@
 #include <iterator>
 
 #include "codecs/sink.h"
+#include "tests/support/writer_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace velmoran::codecs;
+using velmoran::test::freshDir;
 
 namespace {
 
-fs::path freshDir(const char* name) {
-    fs::path d = fs::temp_directory_path() / (std::string("velmoran_") + name + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -75,10 +75,21 @@ inline std::string comparePixels(const QImage& image, const Picture& p) {
     return {};
 }
 
+// Folders made by freshDir are removed when the test program ends.
+struct ScratchFolders {
+    std::vector<std::filesystem::path> made;
+    ~ScratchFolders() {
+        std::error_code ignored;
+        for (const auto& d : made) std::filesystem::remove_all(d, ignored);
+    }
+};
+
 inline std::filesystem::path freshDir(const std::string& name) {
+    static ScratchFolders folders;
     auto d = std::filesystem::temp_directory_path() / ("velmoran_" + name + std::to_string(::getpid()));
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
+    folders.made.push_back(d);
     return d;
 }
 
