@@ -5,7 +5,8 @@
 namespace velmoran {
 
 QString decodeAnnouncement(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not held back.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString asUtf8 = utf8.decode(bytes);
     if (!utf8.hasError()) return asUtf8;
     QStringDecoder gb18030("GB18030");

@@ -29,6 +29,8 @@ TEST(NoticeText, DecodesUtf8WhenValidElseGb18030) {
          QStringLiteral("新版本 3.0 已发布")},
         {"gb18030 euro sign", QByteArray("\xA2\xE3"), QStringLiteral("€")},
         {"gb18030 four-byte", QByteArray("\x95\x32\x82\x36"), QStringLiteral("𠀀")},
+        // E4 B8 would begin a UTF-8 sequence; cut off at the end it is not UTF-8.
+        {"gb18030 ending like a cut-off utf-8 sequence", QByteArray("Ver 3.0 \xE4\xB8"), QStringLiteral("Ver 3.0 涓")},
         {"empty", QByteArray(), QString()},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeAnnouncement(c.bytes), c.expected) << c.name;
