@@ -648,11 +648,11 @@ bool Form1::refuseSave() {
 
 void Form1::saveFile() {
     Picture2->Cls();
-    const QString typed = Text1->text().trimmed();
-    if (typed.isEmpty() || typed.contains(QLatin1Char('/'))) {
+    const QString typed = Text1->text();
+    if (typed.trimmed().isEmpty() || typed.contains(QLatin1Char('/'))) {
         Frame2->show();
-        refuse(typed.isEmpty() ? QStringLiteral("请输入要保存的文件名。")
-                               : QStringLiteral("文件名中不能含有“/”，请重新输入。"));
+        refuse(typed.trimmed().isEmpty() ? QStringLiteral("请输入要保存的文件名。")
+                                         : QStringLiteral("文件名中不能含有“/”，请重新输入。"));
         return;
     }
     state_.SaveFileName = withExtension(typed, FormatIndex);

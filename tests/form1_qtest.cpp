@@ -296,7 +296,8 @@ private slots:
         win.form.Command4_Click();
         QCOMPARE(win.text1()->text(), QString("cat.ico"));
         QCOMPARE(static_cast<QGroupBox*>(win.widget("Frame2"))->title(), QString("保存文件"));
-        for (const auto& [typed, written] : {std::pair{"cat", "cat.ico"}, std::pair{"cat.ICO", "cat.ICO.ico"}}) {
+        for (const auto& [typed, written] : {std::pair{"cat", "cat.ico"}, std::pair{"cat.ICO", "cat.ICO.ico"},
+                                             std::pair{" cat", " cat.ico"}}) {  // the name as typed
             win.text1()->setText(typed);
             win.form.Command3_Click();
             QVERIFY2(QFileInfo::exists(dir_.filePath(written)), written);
