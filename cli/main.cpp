@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,7 +45,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const auto& c : velmoran::cli::commands()) {
-        if (command == c.name) return c.run({args.begin() + 1, args.end()});
+        if (command != c.name) continue;
+        const velmoran::cli::Args rest(args.begin() + 1, args.end());
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {  // "COMMAND --help"
+            std::fputs(c.usage, stdout);
+            return 0;
+        }
+        return c.run(rest);
     }
     std::fprintf(stderr, "velmoran-cli: unknown command '%s' (see --help)\n", command.c_str());
     return 2;
