@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,11 +73,36 @@ QLineEdit* textBox(const QString& text, QWidget* parent) {
     return t;
 }
 
+// Keys move the bar as a Windows scroll bar: Left, Up and Page Up lower it,
+// Right, Down and Page Down raise it (Qt 6 turns Left and Right around).
+class KeyedScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: triggerAction(SliderSingleStepSub); break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: triggerAction(SliderSingleStepAdd); break;
+        case Qt::Key_PageUp: triggerAction(SliderPageStepSub); break;
+        case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); break;
+        case Qt::Key_Home: triggerAction(SliderToMinimum); break;
+        case Qt::Key_End: triggerAction(SliderToMaximum); break;
+        default: QScrollBar::keyPressEvent(event); return;
+        }
+        event->accept();
+    }
+};
+
 QScrollBar* hBar(int minimum, int maximum, int largeChange, QWidget* parent) {
-    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    auto* bar = new KeyedScrollBar(Qt::Horizontal, parent);
     bar->setRange(minimum, maximum);
     bar->setPageStep(largeChange);
     bar->setSingleStep(1);
+    // In the tab order and focused by a click, so that keys move it.
+    bar->setFocusPolicy(Qt::StrongFocus);
     // A drag reports its value once, when the thumb is let go.
     bar->setTracking(false);
     return bar;

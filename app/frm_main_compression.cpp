@@ -200,7 +200,10 @@ void frm_Main::SaveNewPicture() {
     QString chosen = state.SaveFile;
     OSDialog dialog;
     dialog.ShowSave(chosen, kSaveTitle, kSaveFilter, state.LastFolder, QString(), this, true);
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty()) {
+        state.SaveFile.clear();  // a cancel empties the name the dialog works on
+        return;
+    }
     QString final = chosen;
     EnsureExtension(final, QStringLiteral("jpg"));
     // The dialog asked about the name it returned; a name that only now got

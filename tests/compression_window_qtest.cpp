@@ -282,6 +282,49 @@ private slots:
         QCOMPARE(w.state.NewWidth, 512);
     }
 
+    void theSaveDialogStartsWithTheLastNameAndACancelForgetsIt() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        open(w, seam, landscape);
+        seam.paths.push_back(path("first"));
+        w.SaveNewPicture();
+        w.SaveNewPicture();  // cancelled
+        seam.paths.push_back(path("second.jpg"));
+        w.SaveNewPicture();
+        QCOMPARE(seam.dialogs.size(), std::size_t(4));
+        QCOMPARE(seam.dialogs[2].initialName, path("first.jpg"));
+        QCOMPARE(seam.dialogs[3].initialName, QString());
+        QCOMPARE(w.state.SaveFile, path("second.jpg"));
+    }
+
+    void theBarsTakeTheFocusOnAClickAndReactToKeys() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        open(w, seam, landscape);
+        const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Right, 1}, {Qt::Key_Left, -1}, {Qt::Key_Left, -1},
+                                                {Qt::Key_Down, 1},  {Qt::Key_Up, -1}};
+        for (int i : {0, 2}) {
+            QScrollBar* bar = w.HSQuality[i];
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 20, bar->height() / 2));
+            QVERIFY2(bar->hasFocus(), qPrintable(QString::number(i)));
+            bar->setValue((bar->minimum() + bar->maximum()) / 2);
+            for (auto [key, step] : keys) {
+                const int before = bar->value();
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QCOMPARE(bar->value(), before + step);
+                QCOMPARE(w.LabQuality[i]->text(), percentText(before + step));
+            }
+        }
+        QCOMPARE(w.state.Quality, w.HSQuality[0]->value());
+        QCOMPARE(w.state.ScaleDivisor, w.HSQuality[2]->value());
+        QVERIFY(w.LabInfo[1]->text().endsWith(QStringLiteral(" WxH = %1 x%2")
+                                                  .arg(roundHalfEven(1023.0 / w.state.ScaleDivisor))
+                                                  .arg(roundHalfEven(767.0 / w.state.ScaleDivisor))));
+    }
+
     void nothingOpenedYet() {
         test::ScriptedSeam seam;
         frm_Main w;
