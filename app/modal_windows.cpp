@@ -2,18 +2,9 @@
 
 #include <QDialog>
 
-#if __has_include("convert/form1.h")
 #include "convert/form1.h"
-#define VELMORAN_HAVE_FORM1 1
-#endif
-#if __has_include("notice/frm_net_tarnelo.h")
-#include "notice/frm_net_tarnelo.h"
-#define VELMORAN_HAVE_NET_TARNELO 1
-#endif
-#if __has_include("notice/frm_help.h")
 #include "notice/frm_help.h"
-#define VELMORAN_HAVE_HELP 1
-#endif
+#include "notice/frm_net_tarnelo.h"
 
 namespace velmoran {
 namespace {
@@ -29,23 +20,10 @@ void execModal(QWidget* parent) {
 
 void showModalWindow(ModalWindow which, QWidget* parent) {
     switch (which) {
-    case ModalWindow::Conversion:
-#ifdef VELMORAN_HAVE_FORM1
-        execModal<Form1>(parent);
-#endif
-        break;
-    case ModalWindow::Announcements:
-#ifdef VELMORAN_HAVE_NET_TARNELO
-        execModal<Frm_NetTarnelo>(parent);
-#endif
-        break;
-    case ModalWindow::Help:
-#ifdef VELMORAN_HAVE_HELP
-        execModal<Frm_help>(parent);
-#endif
-        break;
+    case ModalWindow::Conversion: execModal<Form1>(parent); break;
+    case ModalWindow::Announcements: execModal<Frm_NetTarnelo>(parent); break;
+    case ModalWindow::Help: execModal<Frm_help>(parent); break;
     }
-    (void)parent;
 }
 
 }  // namespace velmoran
