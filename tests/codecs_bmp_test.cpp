@@ -4,6 +4,7 @@
 #include "tests/support/writer_fixtures.h"
 
 using namespace velmoran::codecs;
+using velmoran::test::cubeColours;
 using velmoran::test::Picture;
 
 namespace {
@@ -17,14 +18,6 @@ std::vector<std::uint8_t> bmpBytes(const Picture& p, int depth) {
 
 std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
-}
-
-std::vector<std::uint32_t> cubeColours() {
-    std::vector<std::uint32_t> colours;
-    for (int r = 0; r < 256; r += 51)
-        for (int g = 0; g < 256; g += 51)
-            for (int b = 0; b < 256; b += 51) colours.push_back(std::uint32_t(r << 16 | g << 8 | b));
-    return colours;
 }
 
 const std::vector<std::uint32_t> kVgaColours = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,

@@ -8,6 +8,7 @@
 #include "tests/support/writer_fixtures.h"
 
 using namespace velmoran::codecs;
+using velmoran::test::cubeColours;
 using velmoran::test::Picture;
 
 namespace {
@@ -75,14 +76,6 @@ ImageData readImageData(const Bytes& file, int colors) {
         prev = code;
     }
     return d;
-}
-
-std::vector<std::uint32_t> cubeColours() {
-    std::vector<std::uint32_t> colours;
-    for (int r = 0; r < 256; r += 51)
-        for (int g = 0; g < 256; g += 51)
-            for (int b = 0; b < 256; b += 51) colours.push_back(std::uint32_t(r << 16 | g << 8 | b));
-    return colours;
 }
 
 // A picture of random pixels: no run repeats for long, so the table fills.

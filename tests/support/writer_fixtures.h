@@ -75,6 +75,15 @@ inline std::string comparePixels(const QImage& image, const Picture& p) {
     return {};
 }
 
+// The 216 colours of the 8-bit colour cube, which the 8-bit writers hold exactly.
+inline std::vector<std::uint32_t> cubeColours() {
+    std::vector<std::uint32_t> colours;
+    for (int r = 0; r < 256; r += 51)
+        for (int g = 0; g < 256; g += 51)
+            for (int b = 0; b < 256; b += 51) colours.push_back(std::uint32_t(r << 16 | g << 8 | b));
+    return colours;
+}
+
 // Folders made by freshDir are removed when the test program ends.
 struct ScratchFolders {
     std::vector<std::filesystem::path> made;
