@@ -129,6 +129,7 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     buildHiddenControls();
     buildMenus();
     connectHandlers();
+    connectSelection();
     Form_Load();
 }
 
@@ -302,8 +303,8 @@ void frm_Main::buildHiddenControls() {
     controls_.addUnplaced(QStringLiteral("SRR"), -1, SRR);
     SO = new ShapeControl(ShapeControl::Kind::Oval, PIC[0]);
     controls_.addUnplaced(QStringLiteral("SO"), -1, SO);
-    SL.push_back(new LineControl(PIC[0]));
-    controls_.addUnplaced(QStringLiteral("SL"), 0, SL[0]);
+    SL = new LassoLines(PIC[0]);
+    controls_.addUnplaced(QStringLiteral("SL"), 0, SL);
 
     for (QWidget* w : std::initializer_list<QWidget*>{
              cmdLoadPic, cmdSave_Show, cmdSave, Label1[1], HSQuality[1], LabQuality[1],
@@ -373,8 +374,8 @@ void frm_Main::Form_Load() {
     for (QToolButton* b : optSelect) b->setEnabled(false);
 
     state.SelectionOn = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{SL[0], SR, SRR, SO, picBack, picSelect})
-        w->hide();
+    SL->hideAll();
+    for (QWidget* w : std::initializer_list<QWidget*>{SR, SRR, SO, picBack, picSelect}) w->hide();
     state.LassoLineCount = 1;
 
     state.Quality = 50;

@@ -8,10 +8,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/main_state.h"
 #include "app/modal_windows.h"
+#include "app/selection.h"
 #include "platform/control_table.h"
 
 class QAction;
@@ -27,8 +29,8 @@ class QToolButton;
 namespace velmoran {
 
 class CompressionEngine;
+class LassoLines;
 class LinkedPanes;
-class LineControl;
 class PictureBox;
 class ShapeControl;
 class XPButton;
@@ -63,8 +65,28 @@ public:
     // Shows another window modally; replaced in tests.
     std::function<void(ModalWindow)> showModal;
 
+    // Selection: the menu items (0..3 tools, 5 Deselect), the option buttons'
+    // MouseUp, and the mouse events shared by both picture boxes (pixels of
+    // the box; button bits as the boxes report them).
+    void mnuSelectOPS_Click(int index);
+    void optSelect_MouseUp(int index);
+    void PIC_MouseDown(int button, int shift, double x, double y);
+    void PIC_MouseMove(int buttons, int shift, double x, double y);
+    void PIC_MouseUp(int button, int shift, double x, double y);
+    // The panes' context menu is offered: a picture is open and no tool waits
+    // for its first drag.
+    bool selectionMenuAllowed() const;
+    // "选区质量...": asks for the selected area's quality and sets it through
+    // HSQuality(1).
+    void askForSelectionQuality();
+    // Asks for a quality 1..100 starting at `current`; nothing when cancelled.
+    // Replaced in tests.
+    std::function<std::optional<int>(int current)> askSelectionQuality;
+    SelectionContext selectionContext();
+
     MainState state;
     CompressionEngine* compression = nullptr;  // made at the first picture; owned as a child
+    SelectionState selection;
     LayoutState layout;
     const ControlTable& controls() const { return controls_; }
 
@@ -104,11 +126,13 @@ public:
     ShapeControl* SR = nullptr;
     ShapeControl* SRR = nullptr;
     ShapeControl* SO = nullptr;
-    std::vector<LineControl*> SL;
+    LassoLines* SL = nullptr;
     QMenu* mnuFile = nullptr;
     std::array<QAction*, 6> mnuFileOPS{};
     QMenu* mnuSelect = nullptr;
     std::array<QAction*, 6> mnuSelectOPS{};
+    QMenu* paneMenu = nullptr;  // the panes' context menu: mnuSelect's items and the region quality
+    QAction* mnuSelectQuality = nullptr;
 
 private:
     void buildToolbar();
@@ -119,6 +143,7 @@ private:
     void buildHiddenControls();
     void buildMenus();
     void connectHandlers();
+    void connectSelection();
     void Form_Load();
     void recordDesignLayout();
 

@@ -13,6 +13,7 @@
 
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
+#include "app/frm_main_selection.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
 #include "platform/jpeg_saver.h"
@@ -93,12 +94,12 @@ void enableAfterOpening(frm_Main& w) {
     for (QToolButton* b : w.optSelect) b->setEnabled(true);
 }
 
-// A new picture ends any selection: no outline stays and no tool stays pressed.
+// A new picture ends any selection: no outline or lasso line stays and no
+// tool stays pressed.
 void clearSelection(frm_Main& w) {
     w.state.SelectionOn = false;
-    for (QWidget* shape : {static_cast<QWidget*>(w.SR), static_cast<QWidget*>(w.SRR), static_cast<QWidget*>(w.SO)})
-        shape->hide();
-    for (LineControl* line : w.SL) line->hide();
+    SelectionContext c = w.selectionContext();
+    clearOutlines(c);
     w.PIC[0]->setMousePointer(MousePointer::Default);
     w.optSelect[4]->setChecked(true);
     w.optSelect[4]->setChecked(false);
@@ -139,8 +140,10 @@ void showPicture(frm_Main& w, const QString& path) {
     enableAfterOpening(w);
     w.picBack->Move(w.picBack->Left(), w.picBack->Top(), s.NewWidth, s.NewHeight);
     w.setWindowTitle(QDir::toNativeSeparators(path));
-    w.ShowPreview();
+    // The selection ends before the preview, which then shows the new picture
+    // whole rather than through the last picture's mask.
     clearSelection(w);
+    w.ShowPreview();
     QCoreApplication::processEvents();
 }
 
@@ -178,8 +181,13 @@ void frm_Main::ShowPreview() {
     Hourglass hourglass;
     CompressionEngine& engine = engineOf(*this);
     // The preview is encoded in memory: its bytes are what a save writes.
-    if (engine.makePreview(PIC[0]->image(), state.NewWidth, state.NewHeight, state.Quality)) {
-        PIC[1]->setPicture(engine.preview);
+    bool previewed = engine.makePreview(PIC[0]->image(), state.NewWidth, state.NewHeight, state.Quality);
+    if (previewed) PIC[1]->setPicture(engine.preview);
+    selection.ComposedQuality = 0;
+    unloadLassoAfterPreview(*this);
+    // An armed tool: the selected area at its own quality, through the mask.
+    if (previewed && state.SelectionOn) previewed = composeSelectedArea(*this, engine);
+    if (previewed) {
         engine.lastSize = fileSize(static_cast<long long>(engine.previewBytes()));
     } else {
         // As for a preview file that could not be written: an empty pane, the
@@ -217,9 +225,11 @@ void frm_Main::SaveNewPicture() {
     state.LastFolder = folderOf(final);
 
     Hourglass hourglass;
-    const bool composed = state.SelectionOn || state.LassoLineCount > 1;
+    // The picture and quality of the last preview: with a selection the
+    // composition in the right pane, so the file is always the previewed one.
+    const bool composed = selection.ComposedQuality > 0;
     const codecs::Result saved =
-        SavePictureAsJpeg(final, composed ? state.SelectionQuality : state.Quality,
+        SavePictureAsJpeg(final, composed ? selection.ComposedQuality : state.Quality,
                           composed ? PIC[1]->image() : PIC[0]->image(), state.NewWidth, state.NewHeight);
     if (!saved)
         report(*this, QStringLiteral("无法保存新图片“%1”：%2")

@@ -1,5 +1,6 @@
 #include "app/shape_controls.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -35,35 +36,66 @@ void ShapeControl::paintEvent(QPaintEvent*) {
     }
 }
 
-LineControl::LineControl(QWidget* parent) : QWidget(parent) {
+LassoLines::LassoLines(QWidget* parent) : QWidget(parent), lines_(1) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
 }
 
-void LineControl::setLine(const QLineF& line) {
-    line_ = line;
-    place();
+// The widget covers its parent and is shown while any line is.
+void LassoLines::changed(const QLineF& line) {
+    if (parentWidget() && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
+    setVisible(visibleCount_ > 0);
+    update(area(line));
 }
 
-void LineControl::setBorderWidth(int width) {
-    borderWidth_ = std::max(1, width);
-    place();
+QRect LassoLines::area(const QLineF& line) const {
+    const int pad = borderWidth() + 1;
+    return QRectF(line.p1(), line.p2()).normalized().toAlignedRect().adjusted(-pad, -pad, pad, pad);
 }
 
-// The widget covers the line's bounding box grown by the pen width.
-void LineControl::place() {
-    const int pad = borderWidth_;
-    const QRectF box = QRectF(line_.p1(), line_.p2()).normalized();
-    setGeometry(static_cast<int>(std::floor(box.left())) - pad,
-                static_cast<int>(std::floor(box.top())) - pad,
-                static_cast<int>(std::ceil(box.width())) + 2 * pad + 1,
-                static_cast<int>(std::ceil(box.height())) + 2 * pad + 1);
+void LassoLines::setLine(int index, const QLineF& line) {
+    Entry& e = lines_.at(index);
+    if (e.visible) update(area(e.line));
+    e.line = line;
+    changed(line);
+}
+
+void LassoLines::setLineVisible(int index, bool visible) {
+    Entry& e = lines_.at(index);
+    if (e.visible == visible) return;
+    e.visible = visible;
+    visibleCount_ += visible ? 1 : -1;
+    changed(e.line);
+}
+
+void LassoLines::load(const QLineF& line) {
+    lines_.push_back(Entry{line, false});
+    setLineVisible(count() - 1, true);
+}
+
+void LassoLines::unloadExtra() {
+    for (std::size_t i = 1; i < lines_.size(); ++i)
+        if (lines_[i].visible) --visibleCount_;
+    lines_.resize(1);
+    setVisible(visibleCount_ > 0);
     update();
 }
 
-void LineControl::paintEvent(QPaintEvent*) {
+void LassoLines::hideAll() {
+    for (Entry& e : lines_) e.visible = false;
+    visibleCount_ = 0;
+    hide();
+}
+
+// Only the lines that cross the area to paint are drawn, so adding one line
+// costs one short line however long the lasso is.
+void LassoLines::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setPen(outlinePen(borderWidth_));
-    p.drawLine(line_.translated(-QPointF(x(), y())));
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(outlinePen(borderWidth()));
+    const QRect dirty = event->rect();
+    for (const Entry& e : lines_)
+        if (e.visible && area(e.line).intersects(dirty)) p.drawLine(e.line);
 }
 
 }  // namespace velmoran

@@ -1,11 +1,13 @@
 #pragma once
 // Outline controls laid over a picture box: a rectangle, rounded rectangle or
-// oval shape, and a line between two points. They draw a white dotted outline,
-// have no fill and let the mouse through to the picture below.
+// oval shape, and the lines of a lasso. They draw a white dotted outline, have
+// no fill and let the mouse through to the picture below.
 
 #include <QColor>
 #include <QLineF>
 #include <QWidget>
+
+#include <vector>
 
 namespace velmoran {
 
@@ -22,22 +24,42 @@ private:
     Kind kind_;
 };
 
-class LineControl : public QWidget {
+// The lasso's lines over a picture box: the line control array as data, drawn
+// by one widget that covers its parent, so that a lasso of many thousands of
+// lines stays quick. Each line is white, dotted and drawn in XOR mode. Index 0
+// is the designed first line and is never unloaded.
+class LassoLines : public QWidget {
 public:
-    explicit LineControl(QWidget* parent = nullptr);
-    // End points in pixels of the parent.
-    void setLine(const QLineF& line);
-    QLineF line() const { return line_; }
-    int borderWidth() const { return borderWidth_; }
-    void setBorderWidth(int width);
+    explicit LassoLines(QWidget* parent = nullptr);
+
+    int count() const { return static_cast<int>(lines_.size()); }  // the first line included
+    QLineF line(int index) const { return lines_.at(index).line; }
+    bool lineVisible(int index) const { return lines_.at(index).visible; }
+    int visibleCount() const { return visibleCount_; }
+
+    // Moves line `index` (pixels of the parent).
+    void setLine(int index, const QLineF& line);
+    void setLineVisible(int index, bool visible);
+    // Loads one more line, as a copy of the first one placed at `line`, shown.
+    void load(const QLineF& line);
+    // Unloads every line but the first.
+    void unloadExtra();
+    void hideAll();
+    int borderWidth() const { return 2; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void place();
-    QLineF line_;
-    int borderWidth_ = 2;
+    struct Entry {
+        QLineF line;
+        bool visible = false;
+    };
+    QRect area(const QLineF& line) const;
+    void changed(const QLineF& line);
+
+    std::vector<Entry> lines_;
+    int visibleCount_ = 0;
 };
 
 }  // namespace velmoran

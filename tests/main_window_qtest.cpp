@@ -122,7 +122,7 @@ void MainWindowTest::startState() {
     QVERIFY(!w.Frame2->isVisibleTo(&w));
     for (QWidget* hidden : std::initializer_list<QWidget*>{
              w.cmdLoadPic, w.cmdSave_Show, w.cmdSave, w.HSQuality[1], w.LabQuality[1], w.Label1[1],
-             w.picBack, w.picSelect, w.SR, w.SRR, w.SO, w.SL[0], w.HS[0], w.VS[0], w.HS[1],
+             w.picBack, w.picSelect, w.SR, w.SRR, w.SO, w.SL, w.HS[0], w.VS[0], w.HS[1],
              w.VS[1]})
         QVERIFY2(!hidden->isVisibleTo(&w), qPrintable(hidden->objectName()));
     for (QToolButton* b : w.optSelect) {
