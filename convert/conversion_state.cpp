@@ -19,12 +19,14 @@ QString programFolder() { return withTrailingSlash(QCoreApplication::application
 
 bool loadSourcePicture(QString* message) {
     ConversionState& s = conversionState();
-    LoadedPicture loaded = LoadPicture(s.CurrentFolder + s.OpenFileName);
+    const QString path = s.CurrentFolder + s.OpenFileName;
+    LoadedPicture loaded = LoadPicture(path);
     if (!loaded.ok()) {
         if (message) *message = loaded.message;
         return false;
     }
     s.SourcePicture = loaded.image.convertToFormat(QImage::Format_RGB32);
+    s.SourcePath = path;
     s.SourceWidth = static_cast<float>(s.SourcePicture.width());
     s.SourceHeight = static_cast<float>(s.SourcePicture.height());
     s.ZoomWidth = s.SourceWidth;

@@ -14,6 +14,7 @@ struct ConversionState {
     QString SaveFileName;   // name (without folder) of the file a writer creates
 
     QImage SourcePicture;   // the picture loaded last, RGB32
+    QString SourcePath;     // the file it was loaded from
     float SourceWidth = 0;
     float SourceHeight = 0;
     int ZoomPercent = 0;    // 0 until a picture is opened, then 10..1000

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -16,8 +18,10 @@
 
 #include "convert/conversion_state.h"
 #include "convert/picture_writer.h"
+#include "convert/stretch_render.h"
 #include "convert/tool_icons.h"
 #include "convert/zoom_geometry.h"
+#include "convert/zoomed_picture.h"
 #include "platform/folder_lists.h"
 #include "platform/fonts.h"
 #include "platform/picture_box.h"
@@ -34,9 +38,9 @@ namespace {
 
 const QString kTitle = QStringLiteral("图像格式转换");
 
-// The largest zoomed picture the zoom tool draws: beyond it a further step
-// would need more memory than a desktop can spare.
-constexpr double kMaxZoomedPixels = 100.0 * 1000 * 1000;
+// The progress bar is drawn again (letting events run) only when it has
+// grown by at least one per cent and this long after its last drawing.
+constexpr qint64 kProgressIntervalMs = 30;
 
 QRect twips(int left, int top, int width, int height) { return QRect(left, top, width, height); }
 
@@ -95,11 +99,10 @@ void Form1::buildWorkingArea() {
     Picture3->setFont(designFont(QStringLiteral("宋体"), 9));
     Picture3->Cls();
 
-    Picture1 = placeBox(controls_, "Picture1", new PictureBox(Picture3), twips(0, 0, 4200, 3000));
+    Picture1 = new ZoomedPicture(Picture3);
+    controls_.add("Picture1", -1, Picture1, twips(0, 0, 4200, 3000));
+    Picture1->Move(twipsToPixels(0), twipsToPixels(0), twipsToPixels(4200), twipsToPixels(3000));
     Picture1->setBackColor(colorFromBgr(0xE0E0E0));
-    Picture1->setDrawMode(DrawMode::Invert);
-    Picture1->setStretchMode(StretchMode::Smooth);
-    Picture1->Cls();
 
     HScroll1 = new QScrollBar(Qt::Horizontal, Picture3);
     controls_.add("HScroll1", -1, HScroll1, twips(0, 6450, 10335, 255));
@@ -142,6 +145,8 @@ void Form1::buildFormatFrame() {
     Combo3 = new QComboBox(Frame3);
     controls_.add("Combo3", -1, Combo3, twips(1080, 0, 735, 300));
     Combo3->setEditable(true);
+    Combo3->setCompleter(nullptr);  // "10" stays 10: what is typed is not completed from the list
+    Combo3->setInsertPolicy(QComboBox::NoInsert);
     Combo3->addItems({QStringLiteral("100"), QStringLiteral("85"), QStringLiteral("50"), QStringLiteral("25")});
     Combo3->setCurrentText(QStringLiteral("100"));
     controls_.add("Label6", -1, new QLabel(QStringLiteral(" %"), Frame3), twips(1920, 0, 255, 255));
@@ -257,10 +262,12 @@ void Form1::connectHandlers() {
     connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
     connect(VScroll1, &QScrollBar::valueChanged, this, &Form1::VScroll1_Change);
     connect(Picture3, &PictureBox::DblClick, this, &Form1::Picture3_DblClick);
-    connect(Picture1, &PictureBox::MouseDown, this,
+    connect(Picture1, &ZoomedPicture::MouseDown, this,
             [this](int button, int, double x, double y) { Picture1_MouseDown(button, x, y); });
-    connect(Picture1, &PictureBox::MouseMove, this, [this](int, int, double x, double y) { Picture1_MouseMove(x, y); });
-    connect(Picture1, &PictureBox::MouseUp, this, [this] { Picture1_MouseUp(); });
+    connect(Picture1, &ZoomedPicture::MouseMove, this,
+            [this](int, int, double x, double y) { Picture1_MouseMove(x, y); });
+    connect(Picture1, &ZoomedPicture::MouseUp, this, [this] { Picture1_MouseUp(); });
+    File1->installEventFilter(this);  // a file chosen with the keys is taken as a click takes it
     for (int i = 0; i < 5; ++i) connect(Image1[i], &ImageButton::Click, this, [this, i] { Image1_Click(i); });
 }
 
@@ -430,7 +437,8 @@ void Form1::showPreviewOfSource() {
     const QSize size = previewSize(state_.SourceWidth, state_.SourceHeight);
     Picture5->Move(0, 0, size.width(), size.height());
     Picture5->Cls();
-    Picture5->PaintPicture(state_.SourcePicture, 0, 0, size.width(), size.height());
+    const Stretch whole{state_.SourcePicture, QRectF(0, 0, state_.SourceWidth, state_.SourceHeight), size};
+    Picture5->PaintPicture(renderStretch(whole, QRect(QPoint(0, 0), size)), 0, 0);
 }
 
 void Form1::DrawZoomed(int percent) {
@@ -451,8 +459,8 @@ void Form1::DrawZoomed(int percent) {
     HScroll1->setEnabled(z.hEnabled);
     VScroll1->setEnabled(z.vEnabled);
     if (state_.SourcePicture.isNull()) return;
-    Picture1->PaintPicture(state_.SourcePicture, 0, 0, z.zoomWidth, z.zoomHeight, 0, 0, state_.SourceWidth,
-                           state_.SourceHeight);
+    // Only what the viewport shows is rendered, when it is painted.
+    Picture1->showPicture(state_.SourcePicture, QRectF(0, 0, state_.SourceWidth, state_.SourceHeight));
     pictureShown_ = true;
 }
 
@@ -489,7 +497,7 @@ void Form1::Image1_Click(int index) {
         CropMode = false;
         Picture1->setMousePointer(MousePointer::Default);
         Image1[1]->show();
-        DrawZoomed(state_.ZoomPercent);
+        applyZoom(state_.ZoomPercent);
         Label1->setText(QStringLiteral("缩放状态"));
         HookMouseWheel();
         break;
@@ -516,7 +524,7 @@ void Form1::Image1_Click(int index) {
         CropMode = false;
         Picture1->setMousePointer(MousePointer::Default);
         Label1->clear();
-        DrawZoomed(state_.ZoomPercent);
+        applyZoom(state_.ZoomPercent);
         break;
     case 3:  // help
         Picture1->hide();
@@ -531,43 +539,32 @@ void Form1::Picture3_DblClick() {
     Picture1->show();
 }
 
-bool Form1::zoomFits(int percent) const {
-    const ZoomLayout z = zoomLayout(state_.SourceWidth, state_.SourceHeight, percent);
-    return z.zoomWidth * z.zoomHeight <= kMaxZoomedPixels;
-}
-
-void Form1::zoomTo(int percent) {
-    if (!zoomFits(percent)) {
-        Label1->setText(QStringLiteral("缩放状态：图像已放到最大"));
-        return;
-    }
-    state_.ZoomPercent = percent;
-    DrawZoomed(state_.ZoomPercent);
+// Every zoom, a step or a factor kept from an earlier picture, is kept
+// within 10..1000 % and drawn the same way.
+void Form1::applyZoom(int percent) {
+    if (!state_.SourcePicture.isNull()) state_.ZoomPercent = clampZoom(percent);
+    DrawZoomed(state_.SourcePicture.isNull() ? percent : state_.ZoomPercent);
 }
 
 void Form1::Picture1_MouseDown(int button, double x, double y) {
     if (writing_) return;
     if (CropMode) {
         band_ = CropBand::start(QPointF(x, y), IconCrop == -1);
-        bandShown_ = false;
         Dragging = true;
     } else if (ZoomMode) {
-        zoomTo(button == kLeftButton ? zoomIn(state_.ZoomPercent) : zoomOut(state_.ZoomPercent));
+        applyZoom(button == kLeftButton ? zoomIn(state_.ZoomPercent) : zoomOut(state_.ZoomPercent));
     }
 }
 
+// The band is drawn inverted over the picture; the previous one goes with it.
 void Form1::drawBand(const CropBand& band) {
-    // Picture1 draws in invert mode: drawing the same outline again erases it.
-    Picture1->Line(band.x1, band.y1, band.x2, band.y2, std::nullopt, LineShape::Box);
+    Picture1->setBand(QRectF(QPointF(band.x1, band.y1), QPointF(band.x2, band.y2)));
 }
 
 void Form1::Picture1_MouseMove(double x, double y) {
     if (!Dragging) return;
-    const CropBand previous = band_;
     if (!band_.moveTo(QPointF(x, y), Picture1->Width(), Picture1->Height())) return;
-    if (bandShown_) drawBand(previous);
     drawBand(band_);
-    bandShown_ = true;
 }
 
 void Form1::Picture1_MouseUp() {
@@ -582,9 +579,7 @@ void Form1::Picture1_MouseUp() {
     const CropResult r = icon ? convert::iconCrop(band_, state_.ZoomPercent)
                               : plainCrop(band_, QPointF(Picture1->Left(), Picture1->Top()), state_.ZoomPercent);
     Picture1->Move(r.box.x(), r.box.y(), r.box.width(), r.box.height());
-    if (!state_.SourcePicture.isNull() && state_.ZoomPercent > 0)
-        Picture1->PaintPicture(state_.SourcePicture, 0, 0, r.box.width(), r.box.height(), r.source.x(),
-                               r.source.y(), r.source.width(), r.source.height());
+    if (!state_.SourcePicture.isNull() && state_.ZoomPercent > 0) Picture1->showPicture(state_.SourcePicture, r.source);
     if (icon) {
         Frame1->show();
         Frame1->raise();
@@ -611,6 +606,7 @@ void Form1::UnhookMouseWheel() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == File1 && event->type() == QEvent::KeyPress && !keyChoosing_) return fileListKey(event);
     if (event->type() == QEvent::Wheel && watched == windowHandle()) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         WheelTurned(wheel->angleDelta().y(), wheel->position());
@@ -618,10 +614,25 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+// The working picture itself must be under the pointer, not a frame, list or
+// scroll bar lying over it; those take the wheel for themselves.
+bool Form1::pictureUnder(QPointF pos) const { return childAt(pos.toPoint()) == Picture1; }
+
 void Form1::WheelTurned(int delta, QPointF pos) {
     if (writing_ || delta == 0) return;
-    if (!wheelOverPicture(pos.x(), pos.y(), state_.ZoomWidth, state_.ZoomHeight)) return;
-    zoomTo(delta > 0 ? zoomOut(state_.ZoomPercent) : zoomIn(state_.ZoomPercent));
+    if (!wheelOverPicture(pos.x(), pos.y(), state_.ZoomWidth, state_.ZoomHeight) || !pictureUnder(pos)) return;
+    applyZoom(delta > 0 ? zoomOut(state_.ZoomPercent) : zoomIn(state_.ZoomPercent));
+}
+
+// Hands a key to File1 and, when it moved the choice (arrows, Home, End ...),
+// takes the newly chosen file as a click does.
+bool Form1::fileListKey(QEvent* event) {
+    const QString before = File1->fileName();
+    keyChoosing_ = true;
+    QCoreApplication::sendEvent(File1, event);
+    keyChoosing_ = false;
+    if (!File1->fileName().isEmpty() && File1->fileName() != before) File1_Click();
+    return true;
 }
 
 // --- Writing --------------------------------------------------------------------
@@ -634,7 +645,7 @@ bool Form1::refuseSave() {
         refuse(QStringLiteral("还没有打开图片，请先点击“打开文件”打开一张图片。"));
         return true;
     }
-    if (Picture1->imageWidth() == 0 || Picture1->imageHeight() == 0) {
+    if (Picture1->writtenSize().isEmpty()) {
         refuse(QStringLiteral("当前图像的宽度或高度为零（剪切时没有拖出区域），无法保存。"
                               "请点击“取消剪切”恢复图像后重新剪切。"));
         return true;
@@ -661,31 +672,70 @@ void Form1::saveFile() {
     SaveRequest request;
     request.call = writerCall(FormatIndex, DepthIndex, parseQuality(Combo3->currentText()).value_or(0));
     request.transparent = Option1[0]->isChecked();
-    // The writer reads its own copy: the box may be redrawn while events run.
-    const QImage shot = Picture1->image().copy();
-    const codecs::Raster raster = rasterView(shot);
-    if (codecs::Result check = checkPicture(raster, request); !check) {
-        refuse(failureText(check, request, state_.SaveFileName, shot.size()));
+    // What the writer takes: the box's width and height truncated, refused
+    // before any work when the format or the memory cannot hold it.
+    const QSize size = Picture1->writtenSize();
+    if (codecs::Result check = checkPicture(sizeOnlyRaster(size), request); !check) {
+        refuse(failureText(check, request, state_.SaveFileName, size));
         return;
+    }
+    // The writer keeps its own reference to the source: events run while it writes.
+    const Stretch shown = Picture1->stretch();
+    const bool asLoaded = isIdentity(shown) && size == shown.source.size();
+    if (!asLoaded) {
+        if (const QString tooLarge = memoryRefusal(size); !tooLarge.isEmpty()) {
+            refuse(tooLarge);
+            return;
+        }
     }
 
     const QString path = state_.CurrentFolder + state_.SaveFileName;
-    if (QFileInfo::exists(path) &&
-        showMessage(this, QStringLiteral("文件已存在，是否替换？"), kTitle, MsgIcon::Question, MsgButtons::YesNo) !=
-            MsgAnswer::Yes)
-        return;
+    if (QFileInfo::exists(path) && !askReplace(path)) return;
 
     // The old file is replaced only once the new one is complete.
     emit writerStarting(request.call);
     setWriting(true);
-    const codecs::Result written = writePicture(raster, request, path, [this](int p) { ShowProgress(p); });
+    Label1->clear();
+    // At its own size the picture is written straight from the loaded pixels;
+    // a zoomed or cropped one is rendered once, at the size written.
+    const QImage pixels = asLoaded ? shown.source : renderStretch(shown, QRect(QPoint(0, 0), size));
+    QElapsedTimer sinceDrawn;
+    int drawn = -1;
+    auto progress = [&](int percent) {
+        const int p = std::min(percent, 99);  // 100 % once the file is in place
+        if (p <= drawn || (drawn >= 0 && sinceDrawn.elapsed() < kProgressIntervalMs)) return;
+        drawn = p;
+        sinceDrawn.start();
+        ShowProgress(p);
+    };
+    const codecs::Result written =
+        pixels.isNull() ? codecs::Result::failure(codecs::Status::OutOfMemory, "no memory for the picture")
+                        : writePicture(rasterView(pixels), request, path, progress);
     setWriting(false);
     if (!written) {
-        refuse(failureText(written, request, state_.SaveFileName, shot.size()));
+        clearProgress();
+        refuse(failureText(written, request, state_.SaveFileName, size));
         return;
     }
+    ShowProgress(100);
     Label1->setText(QStringLiteral("成功保存") + state_.SaveFileName + QStringLiteral("文件"));
     File1->refresh();
+}
+
+// The replace question; over the very file that was opened it says so.
+bool Form1::askReplace(const QString& path) {
+    const QString opened = QFileInfo(state_.SourcePath).canonicalFilePath();
+    const bool original = !opened.isEmpty() && QFileInfo(path).canonicalFilePath() == opened;
+    const QString question =
+        original ? QStringLiteral("“%1”就是打开的原图片文件。替换后原图片本身将被新文件取代，不能恢复。是否替换？")
+                       .arg(state_.SaveFileName)
+                 : QStringLiteral("文件已存在，是否替换？");
+    return showMessage(this, question, kTitle, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+}
+
+void Form1::clearProgress() {
+    Picture2->Cls();
+    Label4->setText(QStringLiteral("%"));
 }
 
 void Form1::ShowProgress(int percent) {
@@ -695,6 +745,7 @@ void Form1::ShowProgress(int percent) {
     const double height = Picture2->ScaleHeight() * 13.0 / 15.0;
     if (width >= 1) Picture2->Line(0, 0, width - 1, height - 1, std::nullopt, LineShape::FilledBox);
     Label4->setText(QString::number(p) + QStringLiteral("   %"));
+    emit progressShown(p);
     QCoreApplication::processEvents();
 }
 
@@ -711,6 +762,16 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
     UnhookMouseWheel();
     QDialog::closeEvent(event);
+}
+
+// Esc does not close the window: only "返  回" or the close box do, so a
+// stray key loses no zoom or crop.
+void Form1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Form1::reject() {

@@ -30,6 +30,7 @@ class XPRadioButton;
 
 namespace convert {
 class ImageButton;
+class ZoomedPicture;
 struct ConversionState;
 }
 
@@ -94,10 +95,13 @@ public:
 signals:
     // Raised just before a writer starts, with the writer chosen (tests).
     void writerStarting(const convert::WriterCall& call);
+    // Raised each time the progress bar is drawn (tests).
+    void progressShown(int percent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
@@ -115,14 +119,17 @@ private:
     void saveFile();
     bool refuseSave();
     void setWriting(bool on);
-    bool zoomFits(int percent) const;
-    void zoomTo(int percent);
+    void applyZoom(int percent);
+    bool pictureUnder(QPointF pos) const;
+    bool fileListKey(QEvent* event);
+    bool askReplace(const QString& path);
+    void clearProgress();
     void refuse(const QString& text);
 
     convert::ConversionState& state_;
     ControlTable controls_;
 
-    PictureBox* Picture1 = nullptr;
+    convert::ZoomedPicture* Picture1 = nullptr;
     PictureBox* Picture2 = nullptr;
     PictureBox* Picture3 = nullptr;
     PictureBox* Picture4 = nullptr;
@@ -160,10 +167,10 @@ private:
     bool CropMode = false;
     bool ZoomMode = false;
     bool Dragging = false;
-    bool bandShown_ = false;
     convert::CropBand band_;
     bool wheelHooked_ = false;
     bool writing_ = false;
+    bool keyChoosing_ = false;  // a key press is being handed to File1
     bool pictureShown_ = false;  // Picture1 holds a drawing of an opened picture
 };
 

@@ -1,6 +1,8 @@
 #include "convert/picture_writer.h"
 
 #include <QFile>
+#include <QTextStream>
+#include <cmath>
 
 #include "codecs/bmp_writer.h"
 #include "codecs/gif_writer.h"
@@ -26,6 +28,37 @@ codecs::Result checkPicture(const codecs::Raster& raster, const SaveRequest& r) 
     case Format::Jpg: return codecs::CheckJpeg(raster, jpegOptions(r));
     }
     return codecs::Result::failure(codecs::Status::InvalidArgument, "unknown format");
+}
+
+codecs::Raster sizeOnlyRaster(QSize size) {
+    static const std::uint32_t nothing = 0;  // never read: the checks look at sizes only
+    return codecs::Raster{&nothing, size.width(), size.height(), 0};
+}
+
+std::optional<std::uint64_t> availableMemory() {
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    QTextStream in(&meminfo);
+    for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
+        if (!line.startsWith(QLatin1String("MemAvailable:"))) continue;
+        bool ok = false;
+        const qulonglong kib = line.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).toULongLong(&ok);
+        if (ok) return std::uint64_t(kib) * 1024;
+    }
+    return std::nullopt;
+}
+
+QString memoryRefusal(QSize size) {
+    const std::uint64_t needed = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+    const auto available = availableMemory();
+    if (!available || needed <= *available) return {};
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return QStringLiteral("要保存的图像有 %1 × %2 像素，需要约 %3 MB 内存，超过本机现在能提供的约 %4 MB，"
+                          "文件没有保存。请缩小图像后再保存。")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(std::ceil(needed / kMiB), 0, 'f', 0)
+        .arg(std::floor(*available / kMiB), 0, 'f', 0);
 }
 
 codecs::Result writePicture(const codecs::Raster& raster, const SaveRequest& r, const QString& path,

@@ -4,6 +4,8 @@
 
 #include <QSize>
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 #include "codecs/progress.h"
 #include "codecs/raster.h"
@@ -24,6 +26,15 @@ codecs::Result checkPicture(const codecs::Raster& raster, const SaveRequest& req
 // the new one is complete.
 codecs::Result writePicture(const codecs::Raster& raster, const SaveRequest& request, const QString& path,
                             const codecs::ProgressFn& progress = {});
+
+// A raster of `size` without pixels behind it, for checkPicture only.
+codecs::Raster sizeOnlyRaster(QSize size);
+
+// Bytes of memory the machine can give now, when the system says.
+std::optional<std::uint64_t> availableMemory();
+// Refuses a picture of `size` whose pixels need more memory than the machine
+// can give; empty when it may go ahead.
+QString memoryRefusal(QSize size);
 
 // A message for the user about a refused or failed write of `fileName`.
 QString failureText(const codecs::Result& result, const SaveRequest& request, const QString& fileName,

@@ -1,5 +1,8 @@
 #include "convert/save_target.h"
 
+#include <QLocale>
+#include <cmath>
+
 namespace velmoran::convert {
 
 QStringList formatNames() {
@@ -53,9 +56,11 @@ WriterCall writerCall(Format f, int depthIndex, int quality) {
 
 std::optional<int> parseQuality(const QString& text) {
     bool ok = false;
-    const int q = text.trimmed().toInt(&ok);
-    if (!ok || q < kMinQuality || q > kMaxQuality) return std::nullopt;
-    return q;
+    const double typed = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(typed)) return std::nullopt;
+    const double q = std::nearbyint(typed);  // halves to even: 85.5 -> 86, 50.5 -> 50
+    if (q < kMinQuality || q > kMaxQuality) return std::nullopt;
+    return static_cast<int>(q);
 }
 
 }  // namespace velmoran::convert

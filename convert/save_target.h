@@ -41,7 +41,8 @@ WriterCall writerCall(Format f, int depthIndex, int quality = 0);
 
 inline constexpr int kMinQuality = 20;
 inline constexpr int kMaxQuality = 100;
-// The quality typed or chosen, when it is a whole number from 20 to 100.
+// The quality typed or chosen, rounded to a whole number (halves to even),
+// when that lies from 20 to 100.
 std::optional<int> parseQuality(const QString& text);
 
 }  // namespace velmoran::convert

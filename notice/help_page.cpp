@@ -107,10 +107,15 @@ void drawConversion(QPainter& p, double left, double top, double width) {
         QStringLiteral("点击“保存文件”，选择格式后保存。"),
     });
     c.subheading(QStringLiteral("提示"));
-    c.text(QStringLiteral("压缩和转换都不会改动原来的图片文件；保存时请使用新的文件名或另一个文件夹。"));
+    c.text(helpPageCaution());
 }
 
 }  // namespace
+
+QString helpPageCaution() {
+    return QStringLiteral("保存时如果选用了原图片的文件名，原图片会被新文件替换（程序会先询问）；"
+                          "要保留原图片，请使用新的文件名或另一个文件夹。");
+}
 
 QImage drawHelpPage() {
     QImage page(kHelpPageWidth, kHelpPageHeight, QImage::Format_RGB32);

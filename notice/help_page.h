@@ -2,6 +2,7 @@
 // The help window's page of usage instructions, drawn in code.
 
 #include <QImage>
+#include <QString>
 
 namespace velmoran {
 
@@ -15,5 +16,9 @@ inline constexpr int kHelpPageHiddenTop = 56;
 // A 905 x 518 page: picture compression (single picture and batch) on the
 // left, format conversion on the right.
 QImage drawHelpPage();
+
+// The page's caution about the original picture: saving under its own name
+// replaces it.
+QString helpPageCaution();
 
 }  // namespace velmoran

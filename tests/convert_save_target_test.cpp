@@ -60,6 +60,12 @@ TEST(Quality, WholeNumbersFromTwentyToHundred) {
     EXPECT_EQ(parseQuality("85"), 85);
     EXPECT_EQ(parseQuality("20"), 20);
     EXPECT_EQ(parseQuality(" 100 "), 100);
-    for (const char* bad : {"19", "101", "85.5", "abc", "", "0", "-50", "１００"})
+    for (const char* bad : {"19", "101", "abc", "", "0", "-50", "１００", "19.4", "100.6", "nan", "inf"})
         EXPECT_FALSE(parseQuality(bad).has_value()) << bad;
+}
+
+TEST(Quality, DecimalsRoundHalfToEvenBeforeTheRangeCheck) {
+    for (const auto& [typed, quality] : {std::pair{"85.5", 86}, std::pair{"50.5", 50}, std::pair{"19.5", 20},
+                                         std::pair{"100.5", 100}, std::pair{"84.6", 85}})
+        EXPECT_EQ(parseQuality(typed), quality) << typed;
 }

@@ -2,6 +2,7 @@
 // icon crop, names, the replace question, writing and its refusals.
 
 #include <QComboBox>
+#include <algorithm>
 #include <QGroupBox>
 #include <QFile>
 #include <QImageReader>
@@ -17,6 +18,7 @@
 
 #include "convert/conversion_state.h"
 #include "convert/form1.h"
+#include "convert/zoomed_picture.h"
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
 #include "tests/support/scripted_seam.h"
@@ -24,6 +26,7 @@
 using namespace velmoran;
 using velmoran::convert::conversionState;
 using velmoran::convert::WriterCall;
+using velmoran::convert::ZoomedPicture;
 
 namespace {
 
@@ -57,7 +60,7 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 struct Window {
     Form1 form;
-    PictureBox* picture1() { return form.controls().get<PictureBox>("Picture1"); }
+    ZoomedPicture* picture1() { return form.controls().get<ZoomedPicture>("Picture1"); }
     PictureBox* picture3() { return form.controls().get<PictureBox>("Picture3"); }
     PictureBox* picture5() { return form.controls().get<PictureBox>("Picture5"); }
     QWidget* widget(const char* name, int index = -1) { return form.controls().find(name, index); }
@@ -100,6 +103,10 @@ struct Window {
         form.Picture1_MouseMove(to.x(), to.y());
         form.Picture1_MouseUp();
     }
+    void show() {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
     void wheel(QPointF at, int delta) {
         QWheelEvent e(at, form.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -108,9 +115,9 @@ struct Window {
 };
 
 // The zoomed drawing shows source pixel (sx, sy) at box pixel (x, y).
-void expectShows(PictureBox* box, QRectF source, QPoint at) {
-    const double sx = source.x() + (at.x() + 0.5) * source.width() / box->imageWidth();
-    const double sy = source.y() + (at.y() + 0.5) * source.height() / box->imageHeight();
+void expectShows(ZoomedPicture* box, QRectF source, QPoint at) {
+    const double sx = source.x() + (at.x() + 0.5) * source.width() / box->stretch().drawn.width();
+    const double sy = source.y() + (at.y() + 0.5) * source.height() / box->stretch().drawn.height();
     QCOMPARE(QRgb(box->Point(at.x(), at.y())) | 0xFF000000, blockColor(int(sx), int(sy)));
 }
 
@@ -156,10 +163,10 @@ private slots:
         writePicture(dir_, "wide.bmp", 400, 200);
         Window win;
         win.open(dir_.path(), "wide.bmp");
-        PictureBox* p1 = win.picture1();
+        ZoomedPicture* p1 = win.picture1();
         QCOMPARE(p1->Left(), 144.5);
         QCOMPARE(p1->Top(), 112.5);
-        QCOMPARE(QSize(p1->imageWidth(), p1->imageHeight()), QSize(400, 200));
+        QCOMPARE(p1->stretch().drawn, QSize(400, 200));
         QVERIFY(!win.widget("HScroll1")->isEnabled());
         QVERIFY(!win.widget("VScroll1")->isEnabled());
         QVERIFY(!win.widget("Frame2")->isVisibleTo(&win.form));
@@ -248,7 +255,7 @@ private slots:
         win.form.Picture1_MouseMove(240, 130);
         win.form.Picture1_MouseMove(20, 20);  // left of and above the press: the band stays
         win.form.Picture1_MouseUp();
-        PictureBox* p1 = win.picture1();
+        ZoomedPicture* p1 = win.picture1();
         QCOMPARE(QRectF(p1->Left(), p1->Top(), p1->Width(), p1->Height()),
                  QRectF(corner.x() + 40, corner.y() + 30, 200, 100));
         QVERIFY(!win.form.cropMode());
@@ -272,7 +279,7 @@ private slots:
         QCOMPARE(win.form.iconCrop(), -1);
         QCOMPARE(win.label1()->text(), QString("注：转化图标--->>> 需重新剪切图像！"));
         win.drag({10, 10}, {110, 60});
-        PictureBox* p1 = win.picture1();
+        ZoomedPicture* p1 = win.picture1();
         QCOMPARE(QRectF(p1->Left(), p1->Top(), p1->Width(), p1->Height()), QRectF(329, 196, 32, 32));
         for (QPoint at : {QPoint(3, 3), QPoint(16, 16), QPoint(28, 28)}) expectShows(p1, QRectF(10, 10, 50, 50), at);
         QVERIFY(win.widget("Frame1")->isVisibleTo(&win.form));
@@ -334,19 +341,48 @@ private slots:
         QCOMPARE(win.label1()->text(), QString("成功保存photo.gif文件"));
     }
 
-    void failedWriteKeepsWhatWasThere() {
+    void failedWriteKeepsWhatWasThereAndClearsTheBar() {
         writePicture(dir_, "photo.bmp", 60, 40);
         QDir(dir_.path()).mkdir("taken.bmp");  // a folder where the file should go
         Window win;
         win.open(dir_.path(), "photo.bmp");
-        win.label1()->setText("before");
+        win.save("gif", "fine.gif");
+        QCOMPARE(win.label1()->text(), QString("成功保存fine.gif文件"));
         seam_.answers = {MsgAnswer::Yes};
         win.save("bmp", "taken.bmp");
         QVERIFY(QFileInfo(dir_.filePath("taken.bmp")).isDir());
         QVERIFY(seam_.messages.back().text.contains("taken.bmp"));
-        QCOMPARE(win.label1()->text(), QString("before"));
+        QVERIFY(win.label1()->text().isEmpty());  // not the success text of the earlier file
+        auto* bar = win.form.controls().get<PictureBox>("Picture2");
+        QVERIFY(bar->Point(2, 2) != 0x0000C0);
+        QCOMPARE(win.form.controls().get<QLabel>("Label4")->text(), QString("%"));
         QVERIFY(!win.form.writing());
         QVERIFY(win.widget("Command1")->isEnabled());
+    }
+
+    void barReachesHundredOnlyWhenTheFileIsInPlace() {
+        QTemporaryDir here;
+        writePicture(here, "photo.bmp", 400, 300);
+        Window win;
+        win.open(here.path(), "photo.bmp");
+        const QString target = here.filePath("photo.gif");
+        QList<int> shown;
+        bool completeAtHundred = false;
+        connect(&win.form, &Form1::progressShown, [&](int p) {
+            shown << p;
+            if (p != 100) return;
+            // Only the picture and the finished file: no temporary file left.
+            completeAtHundred = QDir(here.path()).entryList(QDir::Files).size() == 2 &&
+                                readAll(target).endsWith(";") && win.label1()->text().isEmpty();
+        });
+        win.save("gif", "photo.gif");
+        QVERIFY(completeAtHundred);
+        QCOMPARE(shown.back(), 100);
+        QCOMPARE(shown.count(100), 1);
+        // At most one drawing per per cent, in order.
+        QVERIFY(shown.size() <= 101);
+        QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+        QCOMPARE(win.label1()->text(), QString("成功保存photo.gif文件"));
     }
 
     void doubleClickOpensOrWrites() {
@@ -544,6 +580,140 @@ private slots:
         QCOMPARE(again.label1()->text(), QString("请打开图片文件"));
         again.form.Image1_Click(4);  // draws the kept picture at the kept factor
         QCOMPARE(again.picture1()->Width(), 440.0);
+    }
+
+    void wheelOverTheOpenFrameZoomsNothing() {
+        for (int i = 0; i < 30; ++i) writePicture(dir_, QStringLiteral("list%1.bmp").arg(i, 2, 10, QChar('0')), 8, 8);
+        writePicture(dir_, "large.bmp", 1000, 800);  // covers the whole viewport
+        Window win;
+        win.show();
+        win.open(dir_.path(), "large.bmp");
+        win.form.Image1_Click(4);
+        win.form.Command1_Click();  // the open frame lies over the picture
+        FileList* list = win.file1();
+        const int scrolled = list->verticalScrollBar()->value();
+        win.wheel(list->viewport()->mapTo(&win.form, list->viewport()->rect().center()), -120);
+        QCOMPARE(conversionState().ZoomPercent, 100);
+        QVERIFY(list->verticalScrollBar()->value() != scrolled);  // the list took the wheel
+        win.wheel(QPointF(600, 400), -120);  // the picture itself, beside the frame
+        QCOMPARE(conversionState().ZoomPercent, 110);
+    }
+
+    void zoomKeptFromAnEarlierPictureStepsLikeAnyOther() {
+        writePicture(dir_, "small.bmp", 20, 10);
+        writePicture(dir_, "big.bmp", 1200, 1000);
+        Window win;
+        win.open(dir_.path(), "small.bmp");
+        win.form.Image1_Click(4);
+        conversionState().ZoomPercent = 990;
+        win.form.Picture1_MouseDown(kLeftButton, 1, 1);
+        QCOMPARE(conversionState().ZoomPercent, 1000);
+        win.form.Image1_Click(2);
+        win.form.Command1_Click();
+        win.clickFile(dir_.path(), "big.bmp");  // previewed, not yet opened: the factor stays
+        win.form.XPButton2_Click();
+        win.form.Image1_Click(4);
+        ZoomedPicture* p1 = win.picture1();
+        QCOMPARE(p1->Width(), 12000.0);
+        expectShows(p1, QRectF(0, 0, 1200, 1000), {6005, 4005});
+        win.form.Picture1_MouseDown(kRightButton, 1, 1);
+        QCOMPARE(conversionState().ZoomPercent, 990);
+        QCOMPARE(p1->Width(), 11880.0);
+        win.form.Picture1_MouseDown(kLeftButton, 1, 1);
+        win.form.Picture1_MouseDown(kLeftButton, 1, 1);
+        QCOMPARE(conversionState().ZoomPercent, 1000);
+    }
+
+    void fileChosenWithTheKeysIsTheOneOpened() {
+        QTemporaryDir here;
+        writePicture(here, "a.bmp", 50, 30);
+        writePicture(here, "b.bmp", 40, 30);
+        writePicture(here, "c.bmp", 30, 30);
+        Window win;
+        win.show();
+        win.form.Command1_Click();
+        win.clickFile(here.path(), "a.bmp");
+        const struct { Qt::Key key; const char* name; } steps[] = {
+            {Qt::Key_Down, "b.bmp"}, {Qt::Key_End, "c.bmp"}, {Qt::Key_Home, "a.bmp"}, {Qt::Key_Down, "b.bmp"}};
+        for (const auto& step : steps) {
+            QTest::keyClick(win.file1(), step.key);
+            QCOMPARE(win.text1()->text(), QString(step.name));
+            QCOMPARE(conversionState().OpenFileName, QString(step.name));
+        }
+        win.form.Command3_Click();
+        QCOMPARE(win.picture1()->Width(), 40.0);
+    }
+
+    void typedQualityIsNotCompletedAndDecimalsRoundToEven_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("quality");  // 0: refused
+        QTest::newRow("10 stays 10, under 20") << "10" << 0;
+        QTest::newRow("5 stays 5") << "5" << 0;
+        QTest::newRow("2 stays 2") << "2" << 0;
+        QTest::newRow("85.5 rounds up to even") << "85.5" << 86;
+        QTest::newRow("50.5 rounds down to even") << "50.5" << 50;
+    }
+    void typedQualityIsNotCompletedAndDecimalsRoundToEven() {
+        QFETCH(QString, typed);
+        QFETCH(int, quality);
+        writePicture(dir_, "photo.bmp", 60, 40);
+        QFile::remove(dir_.filePath("typed.jpg"));
+        Window win;
+        win.open(dir_.path(), "photo.bmp");
+        WriterCall last;
+        connect(&win.form, &Form1::writerStarting, [&](const WriterCall& c) { last = c; });
+        win.form.Command2_Click();
+        win.pickFormat("jpg");
+        QLineEdit* edit = win.combo("Combo3")->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(win.combo("Combo3")->currentText(), typed);
+        win.form.Command4_Click();
+        win.text1()->setText("typed.jpg");
+        win.form.Command3_Click();
+        if (quality == 0) {
+            QCOMPARE(seam_.messages.size(), size_t(1));
+            QVERIFY(!QFileInfo::exists(dir_.filePath("typed.jpg")));
+        } else {
+            QVERIFY(seam_.messages.empty());
+            QCOMPARE(last.quality, quality);
+        }
+    }
+
+    void writtenSizeIsTheDrawnSizeTruncated() {
+        writePicture(dir_, "chelsea.bmp", 451, 40);
+        Window win;
+        win.open(dir_.path(), "chelsea.bmp");
+        win.form.Image1_Click(4);
+        for (int i = 0; i < 3; ++i) win.form.Picture1_MouseDown(kRightButton, 1, 1);
+        QCOMPARE(conversionState().ZoomPercent, 70);
+        QCOMPARE(win.picture1()->Width(), 451 * 0.7);  // 315.7: 315 taken, 314 once made even
+        win.save("bmp", "chelsea70.bmp");
+        QCOMPARE(QImageReader(dir_.filePath("chelsea70.bmp")).size(), QSize(314, 28));
+    }
+
+    void escapeDoesNotCloseTheWindow() {
+        writePicture(dir_, "wide.bmp", 400, 200);
+        Window win;
+        win.show();
+        win.open(dir_.path(), "wide.bmp");
+        QTest::keyClick(&win.form, Qt::Key_Escape);
+        QVERIFY(win.form.isVisible());
+        win.form.XPButton1_Click();
+        QVERIFY(!win.form.isVisible());
+    }
+
+    void replacingTheOpenedFileSaysSo() {
+        writePicture(dir_, "own.bmp", 60, 40);
+        const QByteArray before = readAll(dir_.filePath("own.bmp"));
+        Window win;
+        win.open(dir_.path(), "own.bmp");
+        seam_.answers = {MsgAnswer::No};
+        win.save("bmp", "own.bmp");
+        QVERIFY(seam_.messages.back().text.contains(QStringLiteral("原图片本身")));
+        QVERIFY(seam_.messages.back().text.contains("own.bmp"));
+        QCOMPARE(seam_.messages.back().buttons, MsgButtons::YesNo);
+        QCOMPARE(readAll(dir_.filePath("own.bmp")), before);
     }
 };
 

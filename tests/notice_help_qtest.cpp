@@ -18,8 +18,17 @@ private slots:
         QCOMPARE(w.size(), QSize(875, 448));  // 13125 x 6720 twips
         auto* picture1 = w.controls().get<QLabel>("Picture1");
         QVERIFY(picture1);
-        QCOMPARE(picture1->geometry(), QRect(-8, -56, 881, 497));
+        QCOMPARE(picture1->pos(), QPoint(-8, -56));
         QCOMPARE(picture1->pixmap().size(), QSize(905, 518));
+        // The page covers the whole client area: no strip of the window beside it.
+        QVERIFY(picture1->geometry().contains(w.rect()));
+        QVERIFY(QRect(picture1->pos(), picture1->pixmap().size()).contains(w.rect()));
+    }
+
+    void pageDoesNotPromiseOriginalsStayUntouched() {
+        const QString caution = helpPageCaution();
+        QVERIFY(!caution.contains(QStringLiteral("不会改动")));
+        QVERIFY(caution.contains(QStringLiteral("原图片会被新文件替换")));
     }
 
     void pageHasTextFromTheVisibleTopEdge() {
