@@ -659,12 +659,16 @@ private slots:
         writePicture(dir_, "photo.bmp", 60, 40);
         QFile::remove(dir_.filePath("typed.jpg"));
         Window win;
+        win.show();
         win.open(dir_.path(), "photo.bmp");
         WriterCall last;
         connect(&win.form, &Form1::writerStarting, [&](const WriterCall& c) { last = c; });
         win.form.Command2_Click();
         win.pickFormat("jpg");
         QLineEdit* edit = win.combo("Combo3")->lineEdit();
+        win.form.activateWindow();
+        edit->setFocus();  // completion works on the focused box, as the user types
+        QTRY_VERIFY(edit->hasFocus());
         edit->clear();
         QTest::keyClicks(edit, typed);
         QCOMPARE(win.combo("Combo3")->currentText(), typed);
