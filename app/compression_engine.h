@@ -29,6 +29,12 @@ public:
     JpegDecoder decoder;
     QImage preview;     // the last preview as decoded
     FileSize lastSize;  // of the last preview that could be made
+
+private:
+    // The buffer the next preview is decoded into: the one before the last,
+    // which the pane has let go of by then, so it is overwritten in place
+    // rather than copied away from the pane that shows it.
+    QImage spare_;
 };
 
 }  // namespace velmoran

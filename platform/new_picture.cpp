@@ -42,6 +42,11 @@ NewPicture makeNewPicture(PictureLoader& loader, const QString& path, const Size
     out.target = targetSize(out.source.size, request);
     out.size = newPixelSize(out.target, request.custom);
     if (out.size.isEmpty()) return out;
+    // At its own size the picture is used as it was read, without a copy.
+    if (out.source.image.size() == out.size && out.source.image.format() == QImage::Format_RGB32) {
+        out.image = std::move(out.source.image);
+        return out;
+    }
     if (!resampleInto(out.source.image, out.size, out.image)) {
         out.source = loadFailure(path, LoadError::OutOfMemory);
         return out;

@@ -191,7 +191,18 @@ void PictureBox::resizeImage()
 
 void PictureBox::restartImage()
 {
-    image_ = makeCanvas(pixelSize(ScaleWidth()), pixelSize(ScaleHeight()), backColor_);
+    const QSize size(pixelSize(ScaleWidth()), pixelSize(ScaleHeight()));
+    // A picture that fills the box exactly is shown as it is: the box shares
+    // its pixels, and a drawing into the box copies them first.
+    if (picture_.size() == size && picture_.format() == QImage::Format_RGB32) {
+        image_ = picture_;
+        return;
+    }
+    // Otherwise the canvas of the same size is reused when the box alone holds it.
+    if (image_.size() == size && image_.format() == QImage::Format_RGB32 && image_.isDetached())
+        image_.fill(backColor_.rgb());
+    else
+        image_ = makeCanvas(size.width(), size.height(), backColor_);
     if (!image_.isNull() && !picture_.isNull()) {
         QPainter p(&image_);
         p.drawImage(0, 0, picture_);
@@ -203,13 +214,17 @@ void PictureBox::restartImage()
 void PictureBox::setPicture(const QImage& picture)
 {
     picture_ = picture;
-    if (autoSize_ && !picture_.isNull()) {
+    const bool resize = autoSize_ && !picture_.isNull();
+    if (resize) {
         const int b = 2 * borderWidth();
         width_ = picture_.width() + b;
         height_ = picture_.height() + b;
-        applyGeometry();
     }
+    // The image gets its new size before the widget does, so the resize
+    // finds nothing left to carry over.
     restartImage();
+    if (resize)
+        applyGeometry();
     update();
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/picture_memory.h"
+
 namespace velmoran {
 
 namespace {
@@ -199,7 +201,7 @@ QImage makeCanvas(int w, int h, QColor fill)
 {
     if (w <= 0 || h <= 0)
         return QImage();
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image = newRgb32Picture(QSize(w, h));
     if (!image.isNull())
         image.fill(fill.rgb());
     return image;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/picture_memory.h"
+
 namespace velmoran {
 namespace {
 
@@ -107,7 +109,7 @@ bool resampleInto(const QImage& source, QSize size, QImage& target) {
     QImage opaque = opaqueRgb32(source);
     if (opaque.isNull()) return false;
     if (target.size() != size || target.format() != QImage::Format_RGB32) {
-        target = QImage(size, QImage::Format_RGB32);
+        target = newRgb32Picture(size);
         if (target.isNull()) return false;
     }
     if (opaque.size() == size) {

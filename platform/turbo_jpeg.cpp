@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/picture_memory.h"
+
 namespace velmoran {
 namespace {
 
@@ -65,8 +67,9 @@ bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, JpegHea
 
 JpegDecodeStatus JpegDecoder::decode(const std::uint8_t* data, std::size_t size, QSize scaled, QImage& image) {
     if (!handle_) return fail("TurboJPEG could not start");
-    if (image.size() != scaled || image.format() != QImage::Format_RGB32) {
-        image = QImage(scaled, QImage::Format_RGB32);
+    // A buffer someone else still holds is replaced, not copied and overwritten.
+    if (image.size() != scaled || image.format() != QImage::Format_RGB32 || !image.isDetached()) {
+        image = newRgb32Picture(scaled);
         if (image.isNull()) return fail("out of memory");
     }
     auto* handle = static_cast<tjhandle>(handle_);

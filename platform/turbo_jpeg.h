@@ -63,7 +63,7 @@ public:
 
     // Decodes at `scaled` (one of the sizes `scaledDecodeSize` gives, or the
     // full size) into `image` as RGB32. The image's buffer is reused when it
-    // already has that size and format.
+    // already has that size and format and `image` alone holds it.
     JpegDecodeStatus decode(const std::uint8_t* data, std::size_t size, QSize scaled, QImage& image);
 
     const std::string& error() const { return error_; }

@@ -208,6 +208,27 @@ private slots:
         QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList({"~~Temp*"}, QDir::Files), QStringList());
     }
 
+    // At divisor 1 the panes show the picture and the preview without copies
+    // of their own, and each preview is decoded into the buffer the one
+    // before the last used, not into fresh memory.
+    void previewsHoldNoExtraCopies() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.HSQuality[2]->setValue(1);
+        open(w, seam, landscape);
+        QCOMPARE(w.PIC[0]->image().size(), QSize(1023, 767));
+        QCOMPARE(w.PIC[0]->image().constBits(), w.PIC[0]->picture().constBits());
+        std::vector<const uchar*> shown;
+        for (int quality : {60, 70, 80, 90}) {
+            w.HSQuality[0]->setValue(quality);
+            QCOMPARE(w.PIC[1]->image().constBits(), w.compression->preview.constBits());
+            shown.push_back(w.PIC[1]->image().constBits());
+        }
+        QVERIFY(shown[0] != shown[1]);
+        QCOMPARE(shown[2], shown[0]);
+        QCOMPARE(shown[3], shown[1]);
+    }
+
     void savedBytesEqualTheLastPreviewAndTheCommandLine() {
         test::ScriptedSeam seam;
         frm_Main w;

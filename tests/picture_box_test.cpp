@@ -148,6 +148,29 @@ TEST_F(PictureBoxTest, AutoSizeTakesThePictureSize)
     EXPECT_EQ(gridOf(fixed.image()), (Grid{"RRG."}));
 }
 
+TEST_F(PictureBoxTest, APictureThatFillsTheBoxIsSharedUntilDrawnOn)
+{
+    const QImage picture = imageFrom({"RRG", "BBG"});
+    PictureBox box;
+    box.setAutoSize(true);
+    box.setPicture(picture);
+    EXPECT_EQ(box.image().constBits(), picture.constBits());  // shown without a copy
+    box.PSet(0, 0, QColor(Qt::green));
+    EXPECT_EQ(gridOf(box.image()), (Grid{"GRG", "BBG"}));
+    EXPECT_EQ(gridOf(picture), (Grid{"RRG", "BBG"}));  // the caller's picture is untouched
+    box.Cls();
+    EXPECT_EQ(gridOf(box.image()), (Grid{"RRG", "BBG"}));
+
+    // A box larger than its picture keeps its own canvas from one picture to the next.
+    PictureBox fixed;
+    shape(fixed, 4, 1);
+    fixed.setPicture(picture);
+    const uchar* canvas = fixed.image().constBits();
+    fixed.setPicture(imageFrom({"G"}));
+    EXPECT_EQ(fixed.image().constBits(), canvas);
+    EXPECT_EQ(gridOf(fixed.image()), (Grid{"G..."}));
+}
+
 TEST_F(PictureBoxTest, ClsClearsDrawingsAndKeepsThePicture)
 {
     PictureBox box;
