@@ -16,6 +16,7 @@
 #include "app/frm_main_selection.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
+#include "platform/failure_text.h"
 #include "platform/jpeg_saver.h"
 #include "platform/new_picture.h"
 #include "platform/number_format.h"
@@ -153,7 +154,7 @@ QString saveFailureReason(const QString& path, const codecs::Result& result) {
     if (!folder.exists()) return QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder.filePath()));
     if (QFileInfo(path).isDir()) return QStringLiteral("已有同名的文件夹。");
     if (!folder.isWritable()) return QStringLiteral("没有写入这个文件夹的权限。");
-    return QStringLiteral("写入失败（%1）。").arg(QString::fromStdString(result.message));
+    return QStringLiteral("写入失败（%1）。").arg(writeFailureText(result));
 }
 
 }  // namespace

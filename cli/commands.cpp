@@ -22,6 +22,7 @@ std::string usageText() {
         "Commands:\n";
     for (const auto& c : commands()) text += c.usage;
     text +=
+        "  --verbose  also show the picture readers' own warnings (any command)\n"
         "  --help     show this help\n"
         "  --version  show the version\n";
     return text;

@@ -20,9 +20,9 @@ int runInfo(const Args& args) {
         return 2;
     }
     const QString path = QString::fromStdString(args[0]);
-    // Only the size is needed: a JPEG is decoded at its smallest scale.
+    // Only the size is needed: the header gives it for most formats.
     PictureLoader loader;
-    const LoadedPicture picture = loader.load(path, [](QSize) { return QSize(1, 1); });
+    const LoadedPicture picture = loader.readSize(path);
     if (!picture.ok()) {
         std::fprintf(stderr, "velmoran-cli info: %s: %s\n", args[0].c_str(), picture.reason.c_str());
         return 1;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/qt_messages.h"
+#include "codecs/sink.h"
 
 #ifndef VELMORAN_VERSION
 #define VELMORAN_VERSION "0"
@@ -23,14 +25,16 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Metafiles with text are drawn with Qt's fonts, which need a GUI
-    // application; the offscreen platform needs no display. Its start-up
-    // chatter (a missing XDG_RUNTIME_DIR) stays off stderr.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QGuiApplication app(argc, argv);
-    qInstallMessageHandler(previous);
     std::vector<std::string> args(argv + 1, argv + argc);
+    const auto verbose = std::remove(args.begin(), args.end(), std::string("--verbose"));
+    velmoran::cli::routeQtMessages(verbose != args.end());
+    args.erase(verbose, args.end());
+    // A write stopped by timeout or Ctrl-C leaves no temporary file behind.
+    velmoran::codecs::removeTemporaryFilesOnStopSignals();
+    // Metafiles with text are drawn with Qt's fonts, which need a GUI
+    // application; the offscreen platform needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     if (args.empty()) {
         printUsage(stderr);
         return 2;

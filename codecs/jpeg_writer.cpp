@@ -11,7 +11,9 @@ namespace velmoran::codecs {
 
 namespace {
 
-constexpr int kMaxDimension = 65535;  // the frame header holds 16-bit sizes
+// The frame header holds 16-bit sizes, but libjpeg-based readers refuse
+// sides over 65500: a larger file would open nowhere.
+constexpr int kMaxDimension = 65500;
 constexpr std::size_t kFlushBytes = 1 << 19;
 
 // 100 x done / total rounded to the nearest integer, a tie going to the even one.
@@ -117,7 +119,7 @@ Result CheckJpeg(const Raster& raster, const JpegOptions& options) {
                                                      std::to_string(raster.height));
     }
     if ((raster.width & ~1) > kMaxDimension || raster.height > kMaxDimension) {
-        return Result::failure(Status::TooLarge, "a JPEG picture holds at most 65535 x 65535 pixels, not " +
+        return Result::failure(Status::TooLarge, "a JPEG picture that readers open holds at most 65500 x 65500 pixels, not " +
                                                      std::to_string(raster.width) + " x " +
                                                      std::to_string(raster.height));
     }

@@ -3,7 +3,7 @@
 // tables, 4:2:0 colour or one greyscale component, no restart markers.
 //
 // The picture is read as an even-width 24-bit capture: a picture of odd width
-// loses its right-most column. Pictures from 2 x 1 up to 65535 x 65535 pixels
+// loses its right-most column. Pictures from 2 x 1 up to 65500 x 65500 pixels
 // and qualities 20..100 are written; anything else is refused before a byte
 // is produced.
 

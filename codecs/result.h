@@ -18,12 +18,14 @@ enum class Status {
 struct Result {
     Status status = Status::Ok;
     std::string message;  // the reason, in English, for logs and the CLI
+    int systemError = 0;  // IoError: the errno behind it, for a message in the user's language
 
     bool ok() const { return status == Status::Ok; }
     explicit operator bool() const { return ok(); }
 
     static Result success() { return {}; }
     static Result failure(Status s, std::string why) { return {s, std::move(why)}; }
+    static Result ioFailure(std::string why, int err) { return {Status::IoError, std::move(why), err}; }
 };
 
 const char* statusText(Status s);

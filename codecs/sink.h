@@ -45,6 +45,12 @@ protected:
 // the target, which replaces the target only in `commit()`. If the sink is
 // destroyed without a successful commit, the temporary file is removed and an
 // existing target stays as it was.
+//
+// The temporary file has a short hidden name (".vmXXXXXX.part"), so a target
+// name of any legal length still leaves room for it, and a left-over one is
+// neither listed nor taken for a picture. A target that is a symbolic link is
+// written through: the file it points to is replaced and the link stays a
+// link. A replaced file keeps its permission bits.
 class AtomicFileSink final : public Sink {
 public:
     AtomicFileSink() = default;
@@ -64,12 +70,19 @@ protected:
 private:
     bool flush();
 
-    std::string target_;
+    std::string target_;  // the file that is replaced, symbolic links followed
     std::string temp_;
+    int slot_ = -1;  // where the temporary name is kept for the signal handler
     int fd_ = -1;
     int errno_ = 0;
     std::vector<std::uint8_t> buffer_;
 };
+
+// Makes SIGTERM, SIGINT and SIGHUP remove the temporary files of the sinks
+// open at that moment before the process ends by the same signal, as it
+// would have without the handler. Signals the process ignores stay ignored.
+// For programs stopped from outside during a write (timeout, Ctrl-C).
+void removeTemporaryFilesOnStopSignals();
 
 // Writes a whole byte buffer to `target` through an AtomicFileSink.
 Result writeFileAtomically(const std::string& target, const void* data, std::size_t size);

@@ -8,6 +8,7 @@
 #include "codecs/gif_writer.h"
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
+#include "platform/failure_text.h"
 
 namespace velmoran::convert {
 
@@ -89,13 +90,11 @@ QString failureText(const codecs::Result& result, const SaveRequest& r, const QS
     case codecs::Status::OutOfMemory:
         return QStringLiteral("内存不足，无法保存文件“%1”。").arg(fileName);
     case codecs::Status::InvalidArgument:
-        return QStringLiteral("保存选项无效，文件“%1”没有保存。\n（%2）")
-            .arg(fileName, QString::fromStdString(result.message));
+        return QStringLiteral("保存选项无效，文件“%1”没有保存。").arg(fileName);
     case codecs::Status::IoError:
-        return QStringLiteral("无法写入文件“%1”，文件没有保存。\n（%2）")
-            .arg(fileName, QString::fromStdString(result.message));
+        return QStringLiteral("无法写入文件“%1”，文件没有保存。\n（%2）").arg(fileName, writeFailureText(result));
     }
-    return QString::fromStdString(result.message);
+    return writeFailureText(result);
 }
 
 }  // namespace velmoran::convert

@@ -59,7 +59,13 @@ public:
     wmfAPI* api = nullptr;
 };
 
-MetafileSvg wmfToSvg(const QByteArray& bytes) {
+MetafileSvg sizeOnly(QSize size) {
+    MetafileSvg out;
+    out.size = size;
+    return out;
+}
+
+MetafileSvg wmfToSvg(const QByteArray& bytes, bool draw) {
     int at = u32(bytes, 0) == kPlaceableKey ? kPlaceableHeaderSize : 0;
     if (bytes.size() < at + 18 || qint64(u32(bytes, at + 6)) * 2 > bytes.size() - at)
         return failure(MetafileStatus::Truncated, "the metafile ends early");
@@ -77,6 +83,7 @@ MetafileSvg wmfToSvg(const QByteArray& bytes) {
     if (err != wmf_E_None || width == 0 || height == 0)
         return failure(err == wmf_E_EOF ? MetafileStatus::Truncated : MetafileStatus::Damaged,
                        "libwmf cannot read the metafile");
+    if (!draw) return sizeOnly(QSize(static_cast<int>(width), static_cast<int>(height)));
 
     wmf_svg_t* svg = WMF_SVG_GetData(api);
     svg->out = wmf_stream_create(api, nullptr);
@@ -111,11 +118,12 @@ QSize emfSize(const QByteArray& b) {
     return QSize(int(std::int64_t(i32(b, 16)) - i32(b, 8) + 1), int(std::int64_t(i32(b, 20)) - i32(b, 12) + 1));
 }
 
-MetafileSvg emfToSvg(const QByteArray& bytes) {
+MetafileSvg emfToSvg(const QByteArray& bytes, bool draw) {
     if (bytes.size() < kEmfHeaderSize) return failure(MetafileStatus::Truncated, "the metafile ends early");
     if (qint64(u32(bytes, 48)) > bytes.size()) return failure(MetafileStatus::Truncated, "the metafile ends early");
     QSize size = emfSize(bytes);
     if (size.width() < 1 || size.height() < 1) return failure(MetafileStatus::Damaged, "the metafile has no size");
+    if (!draw) return sizeOnly(size);
 
     generatorOptions options{};
     options.nameSpace = const_cast<char*>("");
@@ -151,8 +159,17 @@ MetafileKind detectMetafile(const QByteArray& bytes) {
 
 MetafileSvg metafileToSvg(const QByteArray& bytes, MetafileKind kind) {
     switch (kind) {
-    case MetafileKind::Wmf: return wmfToSvg(bytes);
-    case MetafileKind::Emf: return emfToSvg(bytes);
+    case MetafileKind::Wmf: return wmfToSvg(bytes, true);
+    case MetafileKind::Emf: return emfToSvg(bytes, true);
+    case MetafileKind::None: break;
+    }
+    return failure(MetafileStatus::Damaged, "not a metafile");
+}
+
+MetafileSvg metafileSize(const QByteArray& bytes, MetafileKind kind) {
+    switch (kind) {
+    case MetafileKind::Wmf: return wmfToSvg(bytes, false);
+    case MetafileKind::Emf: return emfToSvg(bytes, false);
     case MetafileKind::None: break;
     }
     return failure(MetafileStatus::Damaged, "not a metafile");

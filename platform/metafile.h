@@ -26,4 +26,8 @@ struct MetafileSvg {
 
 MetafileSvg metafileToSvg(const QByteArray& bytes, MetafileKind kind);
 
+// The size and status alone, from the header (EMF) or a scan of the records
+// (WMF), without drawing: `svg` stays empty.
+MetafileSvg metafileSize(const QByteArray& bytes, MetafileKind kind);
+
 }  // namespace velmoran

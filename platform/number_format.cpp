@@ -1,6 +1,7 @@
 #include "platform/number_format.h"
 
 #include <cmath>
+#include <limits>
 
 namespace velmoran {
 namespace {
@@ -39,6 +40,12 @@ FileSize fileSize(long long bytes) {
 }
 
 long long roundHalfEven(double value) {
+    // Beyond the range of long long (and for NaN) the cast would be undefined:
+    // such values stand at the nearest end, NaN at 0.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(value)) return 0;
+    if (value >= kLimit) return std::numeric_limits<long long>::max();
+    if (value < -kLimit) return std::numeric_limits<long long>::min();
     const double down = std::floor(value);
     const double rest = value - down;
     long long whole = static_cast<long long>(down);

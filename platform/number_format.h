@@ -21,6 +21,7 @@ struct FileSize {
 FileSize fileSize(long long bytes);
 
 // Nearest whole number, halves to the even one (102.5 -> 102, 76.7 -> 77).
+// Values beyond the range of long long give its nearest end, NaN gives 0.
 long long roundHalfEven(double value);
 
 // "原图片大小： =" + size + unit part + width + " x" + height.

@@ -3,25 +3,33 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/exif_orientation.h"
-#include "platform/picture_completeness.h"
+#include "platform/failure_text.h"
 #include "platform/metafile.h"
+#include "platform/picture_completeness.h"
 #include "platform/resample.h"
 
 namespace velmoran {
 namespace {
 
-QString reasonText(LoadError error, QSize size, const QString& detail) {
+QString reasonText(LoadError error, QSize size, int systemError) {
     switch (error) {
     case LoadError::Missing: return QStringLiteral("文件不存在。");
-    case LoadError::Unreadable: return QStringLiteral("文件无法读取（%1）。").arg(detail);
+    case LoadError::Unreadable: return QStringLiteral("文件无法读取（%1）。").arg(systemErrorText(systemError));
+    case LoadError::NotAFile: return QStringLiteral("这不是普通文件（是管道、套接字或设备），不能作为图片打开。");
     case LoadError::Truncated: return QStringLiteral("文件不完整，图片数据在结尾前中断。");
     case LoadError::Damaged: return QStringLiteral("图片数据已损坏。");
+    case LoadError::Unsupported: return QStringLiteral("图片的宽度、高度或编码方式超出了能读取的范围。");
     case LoadError::NotAPicture:
         return QStringLiteral("这不是能打开的图片文件（可打开 BMP、JPEG、GIF、ICO、CUR、WMF、EMF）。");
     case LoadError::TooLarge:
@@ -35,12 +43,14 @@ QString reasonText(LoadError error, QSize size, const QString& detail) {
     return {};
 }
 
-std::string englishReason(LoadError error, QSize size, const QString& detail) {
+std::string englishReason(LoadError error, QSize size, int systemError) {
     switch (error) {
     case LoadError::Missing: return "file not found";
-    case LoadError::Unreadable: return "cannot read the file (" + detail.toStdString() + ")";
+    case LoadError::Unreadable: return std::string("cannot read the file (") + std::strerror(systemError) + ")";
+    case LoadError::NotAFile: return "not a regular file (a pipe, socket or device)";
     case LoadError::Truncated: return "the file is truncated";
     case LoadError::Damaged: return "the picture data is damaged";
+    case LoadError::Unsupported: return "the picture's size or coding is beyond what the reader takes";
     case LoadError::NotAPicture: return "not a picture in a format that can be opened";
     case LoadError::TooLarge:
         return "the picture is too large (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
@@ -53,20 +63,20 @@ std::string englishReason(LoadError error, QSize size, const QString& detail) {
 
 }  // namespace
 
-LoadedPicture loadFailure(const QString& path, LoadError error, QSize size, const QString& detail) {
+LoadedPicture loadFailure(const QString& path, LoadError error, QSize size, int systemError) {
     LoadedPicture out;
     out.error = error;
     out.size = size;
     out.message = QStringLiteral("无法打开图片“%1”：%2").arg(QDir::toNativeSeparators(path),
-                                                           reasonText(error, size, detail));
-    out.reason = englishReason(error, size, detail);
+                                                           reasonText(error, size, systemError));
+    out.reason = englishReason(error, size, systemError);
     return out;
 }
 
 namespace {
 
-LoadedPicture failure(const QString& path, LoadError error, QSize size = {}, const QString& detail = {}) {
-    return loadFailure(path, error, size, detail);
+LoadedPicture failure(const QString& path, LoadError error, QSize size = {}, int systemError = 0) {
+    return loadFailure(path, error, size, systemError);
 }
 
 bool tooLarge(QSize size) { return qint64(size.width()) * size.height() > kMaxPicturePixels; }
@@ -76,6 +86,44 @@ LoadedPicture success(QImage image, QSize size) {
     out.image = std::move(image);
     out.size = size;
     return out;
+}
+
+LoadError errorOf(Completeness c) {
+    switch (c) {
+    case Completeness::Truncated: return LoadError::Truncated;
+    case Completeness::Damaged: return LoadError::Damaged;
+    case Completeness::TooWide: return LoadError::Unsupported;
+    case Completeness::Whole: break;
+    }
+    return LoadError::None;
+}
+
+// Opens `path` when it is a regular file and gives its bytes, mapped while
+// `file` stays open. A pipe or device is never opened for reading: that
+// could wait for a writer forever.
+LoadedPicture readRegularFile(const QString& path, QFile& file, QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return errno == ENOENT ? failure(path, LoadError::Missing) : failure(path, LoadError::Unreadable, {}, errno);
+    if (S_ISDIR(st.st_mode)) return failure(path, LoadError::Unreadable, {}, EISDIR);
+    if (!S_ISREG(st.st_mode)) return failure(path, LoadError::NotAFile);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failure(path, LoadError::Unreadable, {}, errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the first look
+        ::close(fd);
+        return failure(path, LoadError::NotAFile);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failure(path, LoadError::Unreadable, {}, EIO);
+    }
+    if (file.size() == 0) return failure(path, LoadError::NotAPicture);
+    // A mapped file is read straight from the page cache, without a copy.
+    const uchar* mapped = file.map(0, file.size());
+    bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()) : file.readAll();
+    if (bytes.size() != file.size()) return failure(path, LoadError::Unreadable, {}, EIO);
+    return {};
 }
 
 // Qt's readers refuse images beyond this many megabytes; it must cover the
@@ -88,24 +136,44 @@ void allowLargePictures() {
     (void)once;
 }
 
-LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
-    allowLargePictures();
+// A reader of `bytes` that looks at the content, not the name.
+struct ContentReader {
+    explicit ContentReader(const QByteArray& bytes) {
+        allowLargePictures();
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        reader.setDevice(&device);
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(true);
+    }
     QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
+    QImageReader reader;
+};
+
+// What is wrong with `bytes` before a Qt reader decodes them: not a picture,
+// too large, or a structure that is cut off or damaged. The stored size when
+// the header gives it.
+LoadedPicture checkBeforeQt(const QString& path, const QByteArray& bytes, QImageReader& reader, QSize& stored) {
     if (!reader.canRead()) return failure(path, LoadError::NotAPicture);
-    QSize stored = reader.size();
+    // Before the reader looks at the header: libpng reports a bad one on stderr.
+    if (LoadError e = errorOf(pictureCompleteness(bytes)); e != LoadError::None) return failure(path, e);
+    stored = reader.size();
     if (stored.isValid() && tooLarge(stored)) return failure(path, LoadError::TooLarge, stored);
-    if (!bmpIsComplete(bytes) || !gifFirstFrameIsComplete(bytes)) return failure(path, LoadError::Truncated);
+    return {};
+}
+
+LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
+    ContentReader content(bytes);
+    QImageReader& reader = content.reader;
+    QSize stored;
+    if (LoadedPicture refused = checkBeforeQt(path, bytes, reader, stored); !refused.ok()) return refused;
     QImage image;
     if (!reader.read(&image)) {
         if (reader.error() == QImageReader::UnsupportedFormatError) return failure(path, LoadError::NotAPicture);
         if (stored.isValid() && !tooLarge(stored) && reader.errorString().contains(QLatin1String("allocat")))
             return failure(path, LoadError::OutOfMemory);
-        return failure(path, LoadError::Truncated);
+        // The structure was whole, so the data inside it is bad.
+        return failure(path, LoadError::Damaged);
     }
     QImage opaque = opaqueRgb32(image);
     if (opaque.isNull()) return failure(path, LoadError::OutOfMemory);
@@ -113,10 +181,13 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
     return success(std::move(opaque), size);
 }
 
+LoadedPicture metafileFailure(const QString& path, const MetafileSvg& svg) {
+    return failure(path, svg.status == MetafileStatus::Truncated ? LoadError::Truncated : LoadError::Damaged);
+}
+
 LoadedPicture readMetafile(const QString& path, const QByteArray& bytes, MetafileKind kind) {
     MetafileSvg svg = metafileToSvg(bytes, kind);
-    if (!svg.ok())
-        return failure(path, svg.status == MetafileStatus::Truncated ? LoadError::Truncated : LoadError::Damaged);
+    if (!svg.ok()) return metafileFailure(path, svg);
     if (tooLarge(svg.size)) return failure(path, LoadError::TooLarge, svg.size);
     QSvgRenderer renderer(svg.svg);
     if (!renderer.isValid()) return failure(path, LoadError::Damaged);
@@ -136,18 +207,9 @@ bool looksLikeJpeg(const QByteArray& b) {
 }  // namespace
 
 LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted) {
-    QFileInfo info(path);
-    if (!info.exists()) return failure(path, LoadError::Missing);
-    QFile file(path);
-    if (info.isDir()) return failure(path, LoadError::Unreadable, {}, QStringLiteral("这是一个文件夹"));
-    if (!file.open(QIODevice::ReadOnly)) return failure(path, LoadError::Unreadable, {}, file.errorString());
-    if (file.size() == 0) return failure(path, LoadError::NotAPicture);
-
-    // A mapped file is read straight from the page cache, without a copy.
-    const uchar* mapped = file.map(0, file.size());
-    QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size())
-                              : file.readAll();
-    if (bytes.size() != file.size()) return failure(path, LoadError::Unreadable, {}, file.errorString());
+    QFile file;
+    QByteArray bytes;
+    if (LoadedPicture refused = readRegularFile(path, file, bytes); !refused.ok()) return refused;
 
     if (!looksLikeJpeg(bytes)) {
         if (MetafileKind kind = detectMetafile(bytes); kind != MetafileKind::None)
@@ -181,6 +243,36 @@ LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted)
     QImage turned = applyExifOrientation(buffer_, orientation);
     if (turned.isNull()) return failure(path, LoadError::OutOfMemory);
     return success(std::move(turned), upright);
+}
+
+LoadedPicture PictureLoader::readSize(const QString& path) {
+    QFile file;
+    QByteArray bytes;
+    if (LoadedPicture refused = readRegularFile(path, file, bytes); !refused.ok()) return refused;
+
+    if (looksLikeJpeg(bytes)) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const auto size = static_cast<std::size_t>(bytes.size());
+        JpegHeader header;
+        if (!decoder_.readHeader(data, size, header)) return load(path);
+        const QSize upright = uprightSize(QSize(header.width, header.height), jpegExifOrientation(data, size));
+        if (tooLarge(upright)) return failure(path, LoadError::TooLarge, upright);
+        // The header alone does not show a cut-off scan.
+        if (jpegCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
+        return success({}, upright);
+    }
+    if (MetafileKind kind = detectMetafile(bytes); kind != MetafileKind::None) {
+        const MetafileSvg svg = metafileSize(bytes, kind);
+        if (!svg.ok()) return metafileFailure(path, svg);
+        if (tooLarge(svg.size)) return failure(path, LoadError::TooLarge, svg.size);
+        return success({}, svg.size);
+    }
+    ContentReader content(bytes);
+    QSize stored;
+    if (LoadedPicture refused = checkBeforeQt(path, bytes, content.reader, stored); !refused.ok()) return refused;
+    if (!stored.isValid()) return load(path);
+    if (content.reader.transformation() & QImageIOHandler::TransformationRotate90) stored.transpose();
+    return success({}, stored);
 }
 
 LoadedPicture LoadPicture(const QString& path, const WantedSize& wanted) {

@@ -19,8 +19,10 @@ enum class LoadError {
     None,
     Missing,      // no such file
     Unreadable,   // no permission, a folder, an I/O error
+    NotAFile,     // a pipe, socket or device: only regular files are read
     Truncated,    // the file ends before the picture does
     Damaged,      // the picture data makes no sense
+    Unsupported,  // a known format, but a side or feature its reader does not take
     NotAPicture,  // no reader knows the content
     TooLarge,     // more than kMaxPicturePixels
     OutOfMemory,
@@ -49,13 +51,20 @@ public:
     // buffer the loader reuses next time when the caller has let go of it.
     LoadedPicture load(const QString& path, const WantedSize& wanted = {});
 
+    // The picture's own upright size, read from its header where the format
+    // gives it (JPEG, PNG, BMP, GIF, ICO, WMF, EMF) without decoding the
+    // pixels; other formats are decoded. A cut-off or damaged file is still
+    // told as far as its structure shows. `image` stays null.
+    LoadedPicture readSize(const QString& path);
+
 private:
     JpegDecoder decoder_;
     QImage buffer_;
 };
 
-// A failure value for `path` with its messages.
-LoadedPicture loadFailure(const QString& path, LoadError error, QSize size = {}, const QString& detail = {});
+// A failure value for `path` with its messages; `systemError` is the errno
+// behind an Unreadable file.
+LoadedPicture loadFailure(const QString& path, LoadError error, QSize size = {}, int systemError = 0);
 
 // One-off form of PictureLoader::load.
 LoadedPicture LoadPicture(const QString& path, const WantedSize& wanted = {});

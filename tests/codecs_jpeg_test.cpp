@@ -499,18 +499,18 @@ TEST(JpegFile, AsymmetricPictureKeepsOrientationAndColours) {
 }
 
 TEST(JpegFile, LargestSizesAreWritten) {
-    // The frame header's 16-bit sizes are the only limit. (libjpeg reads up
-    // to 65500, so the largest files are checked against the plain path.)
-    Picture tall(2, 65535, 0x336699), wide(65535, 3, 0x996633);
+    // libjpeg-based readers open sides up to 65500; an odd width of 65501
+    // loses its last column like any odd width.
+    Picture tall(2, 65500, 0x336699), wide(65501, 3, 0x996633);
     Bytes t = encode(tall, 85, false);
-    EXPECT_EQ(hex(t, 158 + 5, 4), "FF FF 00 02");
+    EXPECT_EQ(hex(t, 158 + 5, 4), "FF DC 00 02");
     EXPECT_TRUE(t == encodeReference(tall.raster(), 85, false));
     Bytes w = encode(wide, 85, true);
-    EXPECT_EQ(hex(w, 89 + 5, 4), "00 03 FF FE");
+    EXPECT_EQ(hex(w, 89 + 5, 4), "00 03 FF DC");
     EXPECT_TRUE(w == encodeReference(wide.raster(), 85, true));
-    Decoded d = decodeJpeg(encode(Picture(65500, 2, 0x996633), 85, false));
-    EXPECT_EQ(d.width, 65500);
-    EXPECT_EQ(d.height, 2);
+    Decoded d = decodeJpeg(t);
+    EXPECT_EQ(d.width, 2);
+    EXPECT_EQ(d.height, 65500);
 }
 
 // --- refusals and failures --------------------------------------------------
@@ -528,8 +528,9 @@ TEST(JpegFile, RefusalsCreateNothing) {
         {"one pixel wide", 1, 8, 85, Status::TooSmall},
         {"no rows", 8, 0, 85, Status::TooSmall},
         {"empty", 0, 0, 85, Status::TooSmall},
-        {"65536 wide", 65536, 1, 85, Status::TooLarge},
-        {"65536 high", 2, 65536, 85, Status::TooLarge},
+        {"65502 wide: no reader opens it", 65502, 1, 85, Status::TooLarge},
+        {"65501 high", 2, 65501, 85, Status::TooLarge},
+        {"65535 high", 2, 65535, 85, Status::TooLarge},
     };
     auto dir = test::freshDir("jpeg_refusals");
     for (const Case& c : cases) {

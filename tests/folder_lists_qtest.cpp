@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "platform/folder_lists.h"
 
 using namespace velmoran;
@@ -42,6 +44,10 @@ private slots:
         for (const char* n : {"img10.jpg", "img2.BMP", "Img1.gif", "notes.txt", "b.bmp"})
             touch(dir.filePath(n));
         QDir(dir.path()).mkdir("sub.bmp");  // a folder is not a file
+        // Neither is a pipe, which would block a reader; nor is a temporary
+        // file left by a stopped write.
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.jpg")).constData(), 0600), 0);
+        touch(dir.filePath(".vmA1b2C3.part"));
         FileList files;
         files.setPattern("*.bmp;*.jpg;*.gif");
         files.setPath(dir.path());

@@ -28,6 +28,9 @@ TEST(CustomSide, Table) {
         {"inf", CustomSizeCheck::NotANumber}, {"0", CustomSizeCheck::TooSmall},
         {"0.5", CustomSizeCheck::TooSmall},  {"-20", CustomSizeCheck::TooSmall},
         {"30000.6", CustomSizeCheck::TooLarge}, {"1e9", CustomSizeCheck::TooLarge},
+        // Beyond the range of a 64-bit integer: refused as too large, not wrapped.
+        {"1e19", CustomSizeCheck::TooLarge}, {"-1e19", CustomSizeCheck::TooSmall},
+        {"1e308", CustomSizeCheck::TooLarge},
     };
     for (const Case& c : cases) EXPECT_EQ(checkCustomSide(QString::fromUtf8(c.text)), c.check) << c.text;
 }

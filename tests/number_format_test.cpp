@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <vector>
 
 #include "platform/number_format.h"
@@ -40,6 +43,9 @@ TEST(FileSizeText, Table) {
 TEST(RoundHalfEven, Table) {
     const std::vector<std::pair<double, long long>> cases = {
         {102.3, 102}, {76.7, 77}, {102.5, 102}, {103.5, 104}, {0.5, 0}, {1.5, 2}, {204.6, 205}, {-2.5, -2}, {7, 7},
+        // Out of range: the nearest end, never a wrapped value.
+        {1e19, LLONG_MAX}, {-1e19, LLONG_MIN}, {9223372036854775808.0, LLONG_MAX},
+        {-9223372036854775808.0, LLONG_MIN}, {std::nan(""), 0},
     };
     for (auto [value, expected] : cases) EXPECT_EQ(roundHalfEven(value), expected) << value;
 }

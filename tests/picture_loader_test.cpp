@@ -12,6 +12,8 @@
 
 #include <turbojpeg.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/picture_loader.h"
@@ -40,6 +42,17 @@ protected:
 };
 
 QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+void putLe32(QByteArray& b, qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+}
+
+// True when `text`, after the file's name, holds an English word.
+bool hasEnglish(const QString& text, const QString& path) {
+    QString rest = text;
+    rest.remove(QDir::toNativeSeparators(path));
+    return test::hasLatinWords(rest, {"BMP", "JPEG", "GIF", "ICO", "CUR", "WMF", "EMF", "x"});
+}
 
 TEST_F(PictureLoaderTest, EveryFormatOpensAtItsOwnSizeWithoutFlips) {
     const QImage marked = test::markedPicture(64, 48);
@@ -170,6 +183,21 @@ TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
     hugeJpeg[sof + 7] = char(0x4E);  // width 20000
     hugeJpeg[sof + 8] = char(0x20);
     QByteArray emf = test::tinyEmf();
+    QByteArray badHuffman = jpeg;
+    const qsizetype dht = badHuffman.indexOf("\xFF\xC4");
+    ASSERT_GT(dht, 0);
+    for (int i = 0; i < 16; ++i) badHuffman[dht + 5 + i] = char(0xFF);  // code counts far beyond 256
+    QByteArray wideJpeg = jpeg;
+    wideJpeg[sof + 7] = char(0xFF);  // width 65535: beyond what libjpeg reads
+    wideJpeg[sof + 8] = char(0xFF);
+    QByteArray hugeBmp = bmp, oddBitsBmp = bmp;
+    putLe32(hugeBmp, 18, 0x7FFFFFFF);  // 2^31 - 1 square: the pixel byte count overflows
+    putLe32(hugeBmp, 22, 0x7FFFFFFF);
+    oddBitsBmp[28] = char(0xFF);  // 65535 bits a pixel
+    oddBitsBmp[29] = char(0xFF);
+    const QByteArray png = saved(test::markedPicture(64, 48), "PNG");
+    QByteArray badCrcPng = png;
+    badCrcPng[png.indexOf("IDAT") + 10] ^= 0x55;
 
     struct Case {
         const char* name;
@@ -186,6 +214,14 @@ TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
         {"cut.emf", emf.left(emf.size() - 30), LoadError::Truncated},
         {"cut.wmf", test::tinyWmf().left(60), LoadError::Truncated},
         {"huge.jpg", hugeJpeg, LoadError::TooLarge},
+        {"bad-huffman.jpg", badHuffman, LoadError::Damaged},
+        {"wide.jpg", wideJpeg, LoadError::Unsupported},
+        {"overflowing.bmp", hugeBmp, LoadError::Damaged},
+        {"odd-bits.bmp", oddBitsBmp, LoadError::Damaged},
+        {"cut.png", png.left(png.size() - 20), LoadError::Truncated},
+        {"bad-ihdr.png", test::pngDeclaring(40, 30, 7), LoadError::Damaged},
+        {"bad-crc.png", badCrcPng, LoadError::Damaged},
+        {"wide.png", test::pngDeclaring(2000000, 1), LoadError::Unsupported},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,9 +230,73 @@ TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
         EXPECT_EQ(p.error, c.error) << p.reason;
         EXPECT_TRUE(p.image.isNull());
         EXPECT_TRUE(p.message.startsWith(QStringLiteral("无法打开图片“%1”：").arg(path))) << p.message.toStdString();
+        EXPECT_FALSE(hasEnglish(p.message, path)) << p.message.toStdString();
         EXPECT_FALSE(p.reason.empty());
     }
-    EXPECT_EQ(LoadPicture(dir.path()).error, LoadError::Unreadable);
+}
+
+TEST_F(PictureLoaderTest, OnlyRegularFilesAreOpened) {
+    // A pipe would block the open until a writer came; a device is no picture.
+    const QString fifo = dir.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString unreadable = file("locked.jpg", test::jpegBytes(test::markedPicture(8, 8)));
+    QFile::setPermissions(unreadable, QFileDevice::WriteOwner);
+    const bool root = ::geteuid() == 0;  // root reads any file
+    struct Case {
+        QString path;
+        LoadError error;
+    };
+    std::vector<Case> cases = {
+        {fifo, LoadError::NotAFile},
+        {QStringLiteral("/dev/zero"), LoadError::NotAFile},
+        {dir.path(), LoadError::Unreadable},
+    };
+    if (!root) cases.push_back({unreadable, LoadError::Unreadable});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        PictureLoader loader;
+        for (const LoadedPicture& p : {loader.load(c.path), loader.readSize(c.path)}) {
+            EXPECT_EQ(p.error, c.error) << p.reason;
+            EXPECT_FALSE(hasEnglish(p.message, c.path)) << p.message.toStdString();
+        }
+    }
+}
+
+TEST_F(PictureLoaderTest, SizeComesFromTheHeaderWithoutDecoding) {
+    // Each declares a large canvas in a few hundred bytes; a decode would
+    // fail (the PNG's data is a few bytes) or draw hundreds of megabytes.
+    QByteArray emf = test::tinyEmf();
+    putLe32(emf, 32, 423333);  // frame right and bottom, 0.01 mm: 16000 px at 96 dpi
+    putLe32(emf, 36, 317500);  // 12000 px
+    const QImage stored = test::markedPicture(64, 32);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const std::vector<Case> cases = {
+        {"canvas.png", test::pngDeclaring(12000, 9000), {12000, 9000}},
+        {"canvas.emf", emf, {16000, 12000}},
+        {"turned.jpg", test::jpegBytes(stored, 90, 6), {32, 64}},
+        {"plain.bmp", saved(stored, "BMP"), {64, 32}},
+        {"frames.gif", test::twoFrameGif(10, 6), {10, 6}},
+        {"plain.wmf", test::tinyWmf(), {100, 50}},
+    };
+    PictureLoader loader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedPicture p = loader.readSize(file(c.name, c.bytes));
+        ASSERT_TRUE(p.ok()) << p.reason;
+        EXPECT_EQ(p.size, c.size);
+        EXPECT_TRUE(p.image.isNull());
+    }
+    // Such a file does not decode: its size came from the header alone.
+    EXPECT_EQ(loader.load(file("small.png", test::pngDeclaring(300, 200))).error, LoadError::Damaged);
+    // What the structure shows is still told.
+    const QByteArray jpeg = test::jpegBytes(stored);
+    EXPECT_EQ(loader.readSize(file("cut.jpg", jpeg.left(jpeg.size() - 40))).error, LoadError::Truncated);
+    EXPECT_EQ(loader.readSize(file("cut.gif", test::twoFrameGif(40, 30).left(100))).error, LoadError::Truncated);
+    EXPECT_EQ(loader.readSize(file("bad.png", test::pngDeclaring(40, 30, 7))).error, LoadError::Damaged);
 }
 
 }  // namespace

@@ -217,4 +217,53 @@ bool near(QColor a, QColor b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+
+namespace {
+
+void putBe32(QByteArray& b, qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
+}
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : data) {
+        crc ^= uchar(byte);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray chunk(4, 0);
+    putBe32(chunk, 0, quint32(data.size()));
+    chunk += QByteArray(type) + data + QByteArray(4, 0);
+    putBe32(chunk, chunk.size() - 4, crc32(chunk.mid(4, 4 + data.size())));
+    return chunk;
+}
+
+}  // namespace
+
+bool hasLatinWords(const QString& text, const QStringList& allowed) {
+    QString word;
+    for (QChar c : text + QLatin1Char(' ')) {
+        if (c.unicode() < 128 && c.isLetter()) {
+            word += c;
+            continue;
+        }
+        if (!word.isEmpty() && !allowed.contains(word)) return true;
+        word.clear();
+    }
+    return false;
+}
+
+QByteArray pngDeclaring(quint32 width, quint32 height, int depth, int colour) {
+    QByteArray header(13, 0);
+    putBe32(header, 0, width);
+    putBe32(header, 4, height);
+    header[8] = char(depth);
+    header[9] = char(colour);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", QByteArray::fromHex("789c030000000001")) + pngChunk("IEND", {});
+}
+
 }  // namespace velmoran::test

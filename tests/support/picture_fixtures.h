@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace velmoran::test {
 
@@ -25,6 +26,15 @@ QByteArray jpegBytes(const QImage& image, int quality = 95, int orientation = 1)
 // RGB32 picture: left half red, right half blue, the top-left 25% x 25%
 // green. Any flip, turn or red/blue swap changes the colour at a known spot.
 QImage markedPicture(int width, int height);
+
+// A PNG file with the given header fields and right checksums, whose tiny
+// data chunk does not hold the pixels the header declares: its size can be
+// read, its pixels cannot be decoded.
+QByteArray pngDeclaring(quint32 width, quint32 height, int depth = 8, int colour = 2);
+
+// True when `text` holds a word of Latin letters other than those in
+// `allowed` (format names, say): a message meant to be Chinese that is not.
+bool hasLatinWords(const QString& text, const QStringList& allowed);
 
 // Writes `bytes` to `path`; false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,74 @@
+// velmoran-cli as a process: what reaches stderr when a picture reader
+// complains, and the --verbose flag that lets its complaints through.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <QDir>
+
+#include "tests/support/picture_fixtures.h"
+
+using namespace velmoran;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome runCli(const QStringList& args) {
+    QProcess cli;
+    cli.start(qEnvironmentVariable("VELMORAN_CLI"), args);
+    EXPECT_TRUE(cli.waitForFinished(60000)) << qPrintable(args.join(' '));
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+            QString::fromUtf8(cli.readAllStandardError())};
+}
+
+TEST(CliProcess, ReadersComplaintsStayOffStderrUnlessVerbose) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORAN_CLI"));
+    QTemporaryDir dir;
+    QByteArray jpeg = test::jpegBytes(test::markedPicture(64, 48));
+    const qsizetype dht = jpeg.indexOf("\xFF\xC4");
+    ASSERT_GT(dht, 0);
+    for (int i = 0; i < 16; ++i) jpeg[dht + 5 + i] = char(0xFF);  // bogus Huffman table
+    const QString bad = dir.filePath("bad.jpg");
+    ASSERT_TRUE(test::writeBytes(bad, jpeg));
+    const QString out = dir.filePath("out.bmp");
+
+    for (const QStringList& args : {QStringList{"info", bad}, QStringList{"convert", bad, out, "--format", "bmp"},
+                                    QStringList{"compress", bad, dir.filePath("out.jpg")}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Outcome o = runCli(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.startsWith("velmoran-cli " + args[0] + ": " + bad + ": the picture data is damaged"))
+            << o.err.toStdString();
+    }
+    Outcome verbose = runCli({"--verbose", "info", bad});
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_TRUE(verbose.err.contains("Huffman")) << verbose.err.toStdString();
+    EXPECT_TRUE(verbose.err.endsWith(bad + ": the picture data is damaged\n")) << verbose.err.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"bad.jpg"});
+}
+
+TEST(CliProcess, InfoOfAHugeCanvasReadsTheHeaderOnly) {
+    // A PNG of 65 bytes declaring 15000 x 15000 pixels (900 MB
+    // decoded) whose data could not be decoded: the size line shows that the
+    // header was enough, and a bad header is still one line.
+    QTemporaryDir dir;
+    const QString canvas = dir.filePath("canvas.png"), bad = dir.filePath("bad.png");
+    ASSERT_TRUE(test::writeBytes(canvas, test::pngDeclaring(15000, 15000)));
+    ASSERT_TRUE(test::writeBytes(bad, test::pngDeclaring(40, 30, 7)));
+    Outcome o = runCli({"info", canvas});
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.toStdString(), "原图片大小： =0.06 KB  WxH = 15000 x15000\n");
+    o = runCli({"info", bad});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.toStdString(), ("velmoran-cli info: " + bad + ": the picture data is damaged\n").toStdString());
+}
+
+}  // namespace
