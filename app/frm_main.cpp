@@ -14,6 +14,8 @@
 #include <cmath>
 
 #include "app/lost_focus.h"
+#include "app/main_drops.h"
+#include "app/main_folders.h"
 #include "app/main_toolbar.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
@@ -131,9 +133,11 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     connectHandlers();
     connectSelection();
     Form_Load();
+    restoreMainFolders(state);
+    takeMainWindowDrops(*this);
 }
 
-frm_Main::~frm_Main() = default;
+frm_Main::~frm_Main() { rememberMainFolders(state); }
 
 void frm_Main::buildToolbar() {
     gojulanhu = velmoran::buildToolbar(this, [this](const QString& key) { gojulanhu_ButtonClick(key); });

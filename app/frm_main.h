@@ -49,6 +49,9 @@ public:
     virtual void ReloadPicture();
     virtual void ShowPreview();
     virtual void SaveNewPicture();
+    // The common steps of OpenPicture for `path`, without the dialog (a file
+    // named on the command line or dropped on the window).
+    void OpenPictureFile(const QString& path);
 
     // A toolbar button's click, dispatched on its key; other keys do nothing.
     void gojulanhu_ButtonClick(const QString& key);

@@ -170,6 +170,11 @@ void frm_Main::OpenPicture() {
     showPicture(*this, chosen);
 }
 
+void frm_Main::OpenPictureFile(const QString& path) {
+    Hourglass hourglass;
+    showPicture(*this, path);
+}
+
 void frm_Main::ReloadPicture() {
     if (state.PictureFile.isEmpty()) return;
     Hourglass hourglass;

@@ -5,17 +5,56 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <cstdio>
+
+#include "app/command_line.h"
 #include "app/frm_main.h"
 #include "app/startup.h"
 #include "platform/fonts.h"
+#include "platform/remembered_folders.h"
+
+#ifndef VELMORAN_VERSION
+#define VELMORAN_VERSION "0"
+#endif
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// Prints the help or the version; true when the line asked for one of them.
+bool answeredAtOnce(const velmoran::CommandLine& line) {
+    using Action = velmoran::CommandLine::Action;
+    if (line.action == Action::Help) std::fputs(velmoran::commandLineUsage().toLocal8Bit().constData(), stdout);
+    if (line.action == Action::Version) std::printf("velmoran %s\n", VELMORAN_VERSION);
+    return line.action == Action::Help || line.action == Action::Version;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Help and version need no display, so they are answered before Qt starts.
+    if (answeredAtOnce(velmoran::parseCommandLine(argumentsOf(argc, argv)))) return 0;
+
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(VELMORAN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velmoran.Velmoran"));
+    // Qt has taken its own options (-platform, -style ...) out of the list by now.
+    const velmoran::CommandLine line = velmoran::parseCommandLine(QApplication::arguments().mid(1));
+    if (line.action == velmoran::CommandLine::Action::Error) {
+        std::fprintf(stderr, "velmoran: %s (see --help)\n", line.error.toLocal8Bit().constData());
+        return 2;
+    }
+
     velmoran::installChineseFonts();
     // Qt's own dialogs (file dialogs, their overwrite question) speak Chinese too.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
-    auto window = velmoran::startUp(velmoran::screenSizeTwips(QGuiApplication::primaryScreen()));
+    velmoran::setFolderMemoryFile(velmoran::defaultFolderMemoryFile());
+    auto window = velmoran::startUp(velmoran::screenSizeTwips(QGuiApplication::primaryScreen()), line.file);
     return app.exec();
 }

@@ -27,10 +27,11 @@ void warnIfScreenTooSmall(QSize screenTwips) {
                 QStringLiteral("屏幕尺寸较小"), MsgIcon::Information, MsgButtons::Ok);
 }
 
-std::unique_ptr<frm_Main> startUp(QSize screenTwips) {
+std::unique_ptr<frm_Main> startUp(QSize screenTwips, const QString& file) {
     warnIfScreenTooSmall(screenTwips);
     auto window = std::make_unique<frm_Main>();
     showMaximisedOnScreen(window.get());
+    if (!file.isEmpty()) window->OpenPictureFile(file);
     return window;
 }
 

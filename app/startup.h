@@ -2,6 +2,7 @@
 // From the start of the process to the maximised main window on the screen.
 
 #include <QSize>
+#include <QString>
 
 #include <memory>
 
@@ -24,7 +25,8 @@ QSize screenSizeTwips(const QScreen* screen);
 // start goes on either way.
 void warnIfScreenTooSmall(QSize screenTwips);
 
-// Warns about a small screen, then loads the main window and shows it maximised.
-std::unique_ptr<frm_Main> startUp(QSize screenTwips);
+// Warns about a small screen, then loads the main window and shows it
+// maximised; a `file` given on the command line is opened as "打开图片" would.
+std::unique_ptr<frm_Main> startUp(QSize screenTwips, const QString& file = {});
 
 }  // namespace velmoran

@@ -83,15 +83,19 @@ Form1::Form1(QWidget* parent) : QDialog(parent), state_(conversionState()) {
     buildTools();
     connectHandlers();
 
-    state_.CurrentFolder = programFolder();
+    state_.CurrentFolder = startFolder();
     SaveMode = CropMode = Dragging = ZoomMode = false;
     Label1->setText(QStringLiteral("请打开图片文件"));
     Picture4->hide();
     positionLists(state_.CurrentFolder);
     showPreviewOfSource();
+    takePictureDrops();
 }
 
-Form1::~Form1() { UnhookMouseWheel(); }
+Form1::~Form1() {
+    UnhookMouseWheel();
+    keepFolder();
+}
 
 void Form1::buildWorkingArea() {
     Picture3 = placeBox(controls_, "Picture3", new PictureBox(this), twips(120, 120, 10695, 6765));

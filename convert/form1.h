@@ -58,6 +58,8 @@ public:
     void Drive1_Change();
     void Picture3_DblClick();  // closes the help text
     void FillDepthList(const QString& format);
+    // A picture dropped on the window (its file list's kinds only).
+    void OpenDroppedPicture(const QString& path);
 
     // --- Working area ---------------------------------------------------------
     // Loads the chosen file as the source picture and previews it; false
@@ -125,6 +127,9 @@ private:
     bool askReplace(const QString& path);
     void clearProgress();
     void refuse(const QString& text);
+    void takePictureDrops();
+    static QString startFolder();  // the remembered folder, else the program's
+    void keepFolder();
 
     convert::ConversionState& state_;
     ControlTable controls_;

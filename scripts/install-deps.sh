@@ -11,6 +11,7 @@ packages=(
   libxcb1-dev xvfb xauth x11-utils
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   qt6-translations-l10n
+  desktop-file-utils appstream bash-completion groff-base
   python3
 )
 

@@ -1,0 +1,47 @@
+#include "app/command_line.h"
+
+#include <QFileInfo>
+
+namespace velmoran {
+
+CommandLine parseCommandLine(const QStringList& args) {
+    CommandLine line;
+    QStringList files;
+    bool optionsEnded = false;
+    for (const QString& arg : args) {
+        if (!optionsEnded && (arg == QLatin1String("--help") || arg == QLatin1String("-h")))
+            return {CommandLine::Action::Help, {}, {}};
+        if (!optionsEnded && arg == QLatin1String("--version")) return {CommandLine::Action::Version, {}, {}};
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            if (line.error.isEmpty()) line.error = QStringLiteral("unknown option '%1'").arg(arg);
+        } else {
+            files << arg;
+        }
+    }
+    if (files.size() > 1 && line.error.isEmpty())
+        line.error = QStringLiteral("only one picture can be opened at a time");
+    if (files.size() == 1 && files.front().isEmpty() && line.error.isEmpty())
+        line.error = QStringLiteral("the picture's name is empty");
+    if (!line.error.isEmpty()) {
+        line.action = CommandLine::Action::Error;
+        return line;
+    }
+    if (!files.isEmpty()) line.file = QFileInfo(files.front()).absoluteFilePath();
+    return line;
+}
+
+QString commandLineUsage() {
+    return QStringLiteral(
+        "Usage: velmoran [FILE]\n"
+        "Makes picture files smaller and converts them between formats.\n"
+        "\n"
+        "  FILE       a picture to open at start (BMP, JPEG, GIF, ICO, CUR, WMF, EMF)\n"
+        "  --help     show this help\n"
+        "  --version  show the version\n"
+        "\n"
+        "velmoran-cli does the same work from scripts (see velmoran-cli --help).\n");
+}
+
+}  // namespace velmoran

@@ -1,0 +1,23 @@
+#pragma once
+// The program's command line: `velmoran [FILE]`, `--help`, `--version`.
+
+#include <QString>
+#include <QStringList>
+
+namespace velmoran {
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    QString file;   // picture to open at start, made absolute; empty for none
+    QString error;  // what is wrong with the arguments (Action::Error)
+};
+
+// Reads `args`, the arguments after the program's name. A request for help or
+// the version wins over anything else on the line; "--" ends the options.
+CommandLine parseCommandLine(const QStringList& args);
+
+// The text of `velmoran --help`.
+QString commandLineUsage();
+
+}  // namespace velmoran

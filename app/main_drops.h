@@ -1,0 +1,14 @@
+#pragma once
+// What the main window takes when files are dragged onto it: a picture of a
+// kind it opens, which opens as if chosen in the open dialog.
+
+namespace velmoran {
+
+class frm_Main;
+
+// The pictures the open dialog offers, and ".jpeg" besides.
+inline constexpr char kDroppedPicturePattern[] = "*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.cur;*.wmf;*.emf";
+
+void takeMainWindowDrops(frm_Main& window);
+
+}  // namespace velmoran
