@@ -17,6 +17,7 @@
 #include "app/main_drops.h"
 #include "app/main_folders.h"
 #include "app/main_toolbar.h"
+#include "app/proportional_layout.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
 #include "platform/fonts.h"
@@ -391,25 +392,7 @@ void frm_Main::Form_Load() {
     setLabInfo(0, QStringLiteral("原图片大小：=   WxH = "));
     setLabInfo(1, QStringLiteral("新图片大小：=   WxH = "));
 
-    const QSize outer = frameGeometry().size();
-    layout.DesignWidth = static_cast<int>(std::nearbyint(pixelsToTwips(outer.width())));
-    layout.DesignHeight = static_cast<int>(std::nearbyint(pixelsToTwips(outer.height())));
-    layout.RatioX = 1;
-    layout.RatioY = 1;
-    recordDesignLayout();
-}
-
-// Each control's place in its container's pixels, in the table's order.
-void frm_Main::recordDesignLayout() {
-    layout.DesignLayout.clear();
-    for (const ControlEntry& e : controls_.entries()) {
-        if (auto* box = qobject_cast<PictureBox*>(e.widget))
-            layout.DesignLayout.emplace_back(box->Left(), box->Top(), box->Width(), box->Height());
-        else if (qobject_cast<QMenu*>(e.widget))
-            layout.DesignLayout.emplace_back();  // menus have no place
-        else
-            layout.DesignLayout.emplace_back(e.widget->geometry());
-    }
+    recordDesignLayout(layout, controls_, layoutOuterSize(*this));
 }
 
 void frm_Main::setLabInfo(int index, const QString& caption) {

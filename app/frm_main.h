@@ -87,6 +87,11 @@ public:
     std::function<std::optional<int>(int current)> askSelectionQuality;
     SelectionContext selectionContext();
 
+    // Resize of the window, also run by a change of its state: ends the
+    // selection, then sets the window back to its designed size or lays the
+    // controls out in proportion to its growth.
+    void Form_Resize();
+
     MainState state;
     CompressionEngine* compression = nullptr;  // made at the first picture; owned as a child
     SelectionState selection;
@@ -137,6 +142,10 @@ public:
     QMenu* paneMenu = nullptr;  // the panes' context menu: mnuSelect's items and the region quality
     QAction* mnuSelectQuality = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildToolbar();
     void buildSettingsFrame();
@@ -148,7 +157,6 @@ private:
     void connectHandlers();
     void connectSelection();
     void Form_Load();
-    void recordDesignLayout();
 
     ControlTable controls_;
     LinkedPanes* linkedPanes_ = nullptr;

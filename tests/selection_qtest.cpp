@@ -357,6 +357,37 @@ private slots:
         }
     }
 
+    // A resize or a change of the window's state ends the armed tool and
+    // hides every outline, but the lasso lines stay loaded until the next
+    // preview.
+    void aResizeEndsTheToolButKeepsTheLassoLines_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("resize") << false;
+        QTest::newRow("minimise") << true;
+    }
+    void aResizeEndsTheToolButKeepsTheLassoLines() {
+        QFETCH(bool, minimise);
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        open(w, seam);
+        w.mnuSelectOPS_Click(3);
+        drag(w, {{40, 30}, {160, 30}, {160, 120}});
+        QCOMPARE(w.state.LassoLineCount, 4);
+        if (minimise)
+            w.setWindowState(Qt::WindowMinimized);
+        else
+            w.resize(1300, 900);
+        QTRY_VERIFY(!w.state.SelectionOn);
+        QCOMPARE(w.state.LassoLineCount, 4);
+        QCOMPARE(w.SL->count(), 4);
+        QCOMPARE(w.SL->visibleCount(), 0);
+        QVERIFY(!w.SL->isVisibleTo(&w));
+        w.ShowPreview();
+        QCOMPARE(w.state.LassoLineCount, 1);
+    }
+
     // Whatever happened since, the save writes the bytes of the last preview.
     void theSavedFileIsAlwaysThePreview() {
         test::ScriptedSeam seam;
@@ -373,7 +404,8 @@ private slots:
         check("region quality changed");
         w.mnuSelectOPS_Click(3);
         drag(w, {{40, 30}, {160, 30}, {160, 120}});
-        w.state.SelectionOn = false;  // as a resize leaves it, lines still loaded
+        w.Form_Resize();  // disarmed, lines still loaded
+        QVERIFY(!w.state.SelectionOn && w.state.LassoLineCount > 1);
         check("disarmed with lines loaded");
         w.ShowPreview();
         QCOMPARE(w.state.LassoLineCount, 1);
