@@ -37,22 +37,33 @@ QSize newPixelSize(QSizeF target, bool custom) {
 
 NewPicture makeNewPicture(PictureLoader& loader, const QString& path, const SizeRequest& request) {
     NewPicture out;
+    makeNewPictureInto(loader, path, request, out);
+    return out;
+}
+
+void makeNewPictureInto(PictureLoader& loader, const QString& path, const SizeRequest& request, NewPicture& out) {
+    // A buffer shared with the loader (a picture used at its own size last
+    // time) is let go of rather than copied on the first write.
+    QImage reuse = std::move(out.image);
+    if (!reuse.isDetached()) reuse = QImage();
+    out = NewPicture();
     out.source = loader.load(path, [&](QSize own) { return newPixelSize(targetSize(own, request), request.custom); });
-    if (!out.source.ok()) return out;
+    if (!out.source.ok()) return;
     out.target = targetSize(out.source.size, request);
     out.size = newPixelSize(out.target, request.custom);
-    if (out.size.isEmpty()) return out;
+    if (out.size.isEmpty()) return;
     // At its own size the picture is used as it was read, without a copy.
     if (out.source.image.size() == out.size && out.source.image.format() == QImage::Format_RGB32) {
         out.image = std::move(out.source.image);
-        return out;
+        return;
     }
+    out.image = std::move(reuse);
     if (!resampleInto(out.source.image, out.size, out.image)) {
+        out.image = QImage();
         out.source = loadFailure(path, LoadError::OutOfMemory);
-        return out;
+        return;
     }
     out.source.image = QImage();  // lets the loader reuse its buffer
-    return out;
 }
 
 }  // namespace velmoran

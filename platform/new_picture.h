@@ -54,4 +54,9 @@ struct NewPicture {
 // stretch, count as failures too).
 NewPicture makeNewPicture(PictureLoader& loader, const QString& path, const SizeRequest& request);
 
+// The same into `out`, whose stretched image keeps its buffer from the last
+// call when the new size is the same (a caller that makes picture after
+// picture at one size touches no fresh memory for it).
+void makeNewPictureInto(PictureLoader& loader, const QString& path, const SizeRequest& request, NewPicture& out);
+
 }  // namespace velmoran

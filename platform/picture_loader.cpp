@@ -67,8 +67,8 @@ LoadedPicture loadFailure(const QString& path, LoadError error, QSize size, int 
     LoadedPicture out;
     out.error = error;
     out.size = size;
-    out.message = QStringLiteral("无法打开图片“%1”：%2").arg(QDir::toNativeSeparators(path),
-                                                           reasonText(error, size, systemError));
+    out.why = reasonText(error, size, systemError);
+    out.message = QStringLiteral("无法打开图片“%1”：%2").arg(QDir::toNativeSeparators(path), out.why);
     out.reason = englishReason(error, size, systemError);
     return out;
 }

@@ -36,6 +36,7 @@ struct LoadedPicture {
     QSize size;          // the picture's own upright size in pixels
     LoadError error = LoadError::None;
     QString message;     // for the user, in Chinese, naming the file and the reason
+    QString why;         // the reason alone, in Chinese (for lists that name the file themselves)
     std::string reason;  // the reason in English, for the command line
     bool ok() const { return error == LoadError::None; }
 };

@@ -1,0 +1,243 @@
+#include "app/batch_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "codecs/sink.h"
+#include "platform/failure_text.h"
+#include "platform/folder_lists.h"
+#include "platform/jpeg_saver.h"
+#include "platform/new_picture.h"
+#include "platform/turbo_jpeg.h"
+
+namespace velmoran {
+namespace {
+
+BatchFailure failure(const QString& file, const QString& reason, std::string detail) {
+    return BatchFailure{file, reason, std::move(detail)};
+}
+
+// Write failures that concern one file's name rather than the destination
+// as a whole: the run skips that file and goes on.
+bool onlyThisFile(const codecs::Result& result) {
+    return result.status != codecs::Status::IoError || result.systemError == EISDIR ||
+           result.systemError == ENAMETOOLONG;
+}
+
+// What the workers share. Indexes are taken in list order; results are
+// written under the mutex, which the caller's thread waits on.
+struct Run {
+    Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
+        : sources(list), targets(std::move(destinations)), quality(settings.quality),
+          skipped(std::size_t(list.size())) {
+        size.custom = true;
+        size.width = settings.width;
+        size.height = settings.height;
+    }
+
+    const QStringList& sources;
+    QStringList targets;        // destination path per source; empty for a repeated name
+    SizeRequest size;
+    int quality = 0;
+
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0;
+    int running = 0;
+    int written = 0;
+    std::vector<std::optional<BatchFailure>> skipped;  // per source
+    std::optional<BatchFailure> stopped;
+    QImage lastPicture;
+    QSize lastSourceSize;
+};
+
+enum class Outcome { Written, Skipped, Stopped };
+
+// One worker: its loader, stretched picture and encoder keep their memory
+// from picture to picture.
+class Worker {
+public:
+    explicit Worker(Run& run) : run_(run) {}
+
+    void work() {
+        for (int i = run_.next++; i < run_.sources.size() && !run_.stop; i = run_.next++) {
+            std::optional<BatchFailure> why;
+            const Outcome outcome = compress(i, why);
+            finish(i, outcome, std::move(why));
+        }
+        std::lock_guard lock(run_.mutex);
+        --run_.running;
+        run_.changed.notify_all();
+    }
+
+private:
+    Outcome compress(int i, std::optional<BatchFailure>& why) {
+        const QString& source = run_.sources[i];
+        const QString& target = run_.targets[i];
+        if (target.isEmpty()) {
+            why = failure(source, QStringLiteral("前面已有同名的文件，不能写到同一个目标文件。"),
+                          "an earlier file of this batch has the same name");
+            return Outcome::Skipped;
+        }
+        // The source is read completely here, before anything is written.
+        makeNewPictureInto(loader_, source, run_.size, picture_);
+        if (!picture_.ok()) {
+            why = failure(source, picture_.source.why, picture_.source.reason);
+            return Outcome::Skipped;
+        }
+        if (!EncodePictureAsJpeg(encoder_, run_.quality, picture_.image, picture_.size.width(),
+                                 picture_.size.height())) {
+            why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
+            return Outcome::Skipped;
+        }
+        if (run_.stop) return Outcome::Stopped;
+        const codecs::Result written =
+            codecs::writeFileAtomically(QFile::encodeName(target).toStdString(), encoder_.data(), encoder_.size());
+        if (written) return Outcome::Written;
+        why = failure(onlyThisFile(written) ? source : target,
+                      QStringLiteral("无法写入目标文件（%1）。").arg(writeFailureText(written)), written.message);
+        if (onlyThisFile(written)) return Outcome::Skipped;
+        run_.stop = true;
+        return Outcome::Stopped;
+    }
+
+    void finish(int i, Outcome outcome, std::optional<BatchFailure> why) {
+        std::lock_guard lock(run_.mutex);
+        switch (outcome) {
+        case Outcome::Written:
+            ++run_.written;
+            if (i == run_.sources.size() - 1) {
+                run_.lastPicture = picture_.image.copy();
+                run_.lastSourceSize = picture_.source.size;
+            }
+            break;
+        case Outcome::Skipped: run_.skipped[i] = std::move(why); break;
+        case Outcome::Stopped:
+            // The first destination failure is the one reported; a file given
+            // up because of it counts as not done.
+            if (why && !run_.stopped) run_.stopped = std::move(why);
+            return;
+        }
+        ++run_.finished;
+        run_.changed.notify_all();
+    }
+
+    Run& run_;
+    PictureLoader loader_;
+    NewPicture picture_;
+    JpegEncoder encoder_;
+};
+
+// The destination path of every source; empty for a name an earlier source has.
+QStringList targetsOf(const QStringList& sources, const QString& folder) {
+    QStringList targets;
+    QSet<QString> names;
+    const QDir dir(folder);
+    for (const QString& source : sources) {
+        const QString name = QFileInfo(source).fileName();
+        const bool repeated = names.contains(name);
+        names.insert(name);
+        targets << (repeated || name.isEmpty() ? QString() : dir.filePath(name));
+    }
+    return targets;
+}
+
+std::optional<BatchFailure> checkSettings(const BatchSettings& s, const QString& targetFolder) {
+    const QSize size(s.width, s.height);
+    if (size.isEmpty() || s.width > kMaxNewSide * 10 || s.height > kMaxNewSide * 10 || !newSizeFits(size))
+        return failure(targetFolder, QStringLiteral("新图片的宽度或高度无效（%1 x %2）。").arg(s.width).arg(s.height),
+                       "invalid size " + std::to_string(s.width) + "x" + std::to_string(s.height));
+    if (s.quality < 1 || s.quality > 100)
+        return failure(targetFolder, QStringLiteral("新图片的质量比例必须在 1 到 100 之间。"),
+                       "invalid quality " + std::to_string(s.quality));
+    const QFileInfo folder(targetFolder);
+    if (targetFolder.isEmpty() || !folder.exists())
+        return failure(targetFolder, QStringLiteral("目标文件夹不存在。"), "the destination folder does not exist");
+    if (!folder.isDir())
+        return failure(targetFolder, QStringLiteral("目标不是文件夹。"), "the destination is not a folder");
+    return std::nullopt;
+}
+
+int workerCount(int jobs, qsizetype files) {
+    int n = jobs > 0 ? jobs : static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<qsizetype>(n, 1, std::max<qsizetype>(files, 1)));
+}
+
+// On the caller's thread: one progress call per finished file until every
+// worker has ended.
+void reportProgress(Run& run, const BatchProgress& progress) {
+    const int total = static_cast<int>(run.sources.size());
+    int reported = 0;
+    std::unique_lock lock(run.mutex);
+    for (;;) {
+        run.changed.wait(lock, [&] { return run.finished > reported || run.running == 0; });
+        const int upto = run.finished;
+        const bool ended = run.running == 0;
+        lock.unlock();
+        while (reported < upto) {
+            ++reported;
+            if (progress) progress(reported, total);
+        }
+        lock.lock();
+        if (ended && reported == run.finished) return;
+    }
+}
+
+}  // namespace
+
+QStringList ListBatchSources(const QString& folder) {
+    QStringList names;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (matchesPattern(name, QString::fromLatin1(kBatchPattern))) names << name;
+    sortNaturally(names);
+    QStringList paths;
+    for (const QString& name : names) paths << dir.filePath(name);
+    return paths;
+}
+
+BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, const BatchSettings& settings,
+                     const BatchProgress& progress) {
+    BatchReport report;
+    if (sources.isEmpty()) return report;
+    if (auto refused = checkSettings(settings, targetFolder)) {
+        report.stopped = std::move(refused);
+        return report;
+    }
+    Run run(sources, targetsOf(sources, targetFolder), settings);
+
+    const int count = workerCount(settings.jobs, sources.size());
+    run.running = count;
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&run] {
+            Worker worker(run);
+            worker.work();
+        });
+    reportProgress(run, progress);
+    for (std::thread& t : threads) t.join();
+
+    report.written = run.written;
+    for (auto& s : run.skipped)
+        if (s) report.skipped << std::move(*s);
+    report.stopped = std::move(run.stopped);
+    report.lastPicture = std::move(run.lastPicture);
+    report.lastSourceSize = run.lastSourceSize;
+    return report;
+}
+
+}  // namespace velmoran

@@ -1,0 +1,71 @@
+#pragma once
+// Batch compression: every picture of a list stretched to one width x height
+// and written as a JPEG file under its own name in a destination folder, with
+// the bytes the main window's save writes for that picture, size and quality.
+// A pool of workers does the pictures; each keeps its loader, stretched
+// picture and encoder memory from picture to picture.
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmoran {
+
+// The file-name patterns a batch takes, letter case ignored.
+inline constexpr char kBatchPattern[] = "*.bmp;*.jpg;*.gif";
+
+// The full paths of the files of `folder` that a batch takes: files (not
+// subfolders) matching kBatchPattern, in the order the panel's file list
+// shows them. Empty when the folder cannot be read.
+QStringList ListBatchSources(const QString& folder);
+
+struct BatchSettings {
+    int width = 0;     // every picture comes out at exactly width x height pixels
+    int height = 0;
+    int quality = 50;  // JPEG quality 1..100
+    int jobs = 0;      // workers; 0 = one per core
+    // Later options (a largest file size, fitting inside the size instead of
+    // stretching, keeping metadata, skipping outputs larger than their
+    // source) take their place here.
+};
+
+struct BatchFailure {
+    QString file;        // the source path (skipped) or the destination path (stopped)
+    QString reason;      // for the user, in Chinese, without the file's name
+    std::string detail;  // the same in English, for the command line
+};
+
+struct BatchReport {
+    int written = 0;
+    QList<BatchFailure> skipped;          // unreadable sources, in list order
+    std::optional<BatchFailure> stopped;  // the destination failure that ended the run
+    // The last source of the list at the new size and its own size, when it
+    // was written (the main window shows it after a run).
+    QImage lastPicture;
+    QSize lastSourceSize;
+    bool ok() const { return skipped.isEmpty() && !stopped; }
+};
+
+// Called with the number of sources finished (written or skipped) and their total.
+using BatchProgress = std::function<void(int done, int total)>;
+
+// Compresses `sources` (full paths) into `targetFolder`. Called on the
+// caller's thread, which calls `progress` once for every file as it finishes,
+// between which the caller may repaint; returns when every worker is done.
+//
+// A source that cannot be read is skipped and the run goes on. A destination
+// that cannot be written (missing, read-only, full) stops the run at once:
+// files finished stay written, no half-written file is left, an existing file
+// is replaced only by a whole one. A source in the destination folder is read
+// completely before its replacement takes its name. Of several sources with
+// one file name, the first is written and the others are skipped.
+BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, const BatchSettings& settings,
+                     const BatchProgress& progress = {});
+
+}  // namespace velmoran

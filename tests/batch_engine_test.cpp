@@ -1,0 +1,185 @@
+// The batch engine: which files a folder offers, every output at exactly the
+// new size with the single-picture save's bytes, unreadable sources skipped,
+// a destination that fails stopping the run with nothing half-written.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "app/batch_engine.h"
+#include "platform/jpeg_saver.h"
+#include "platform/new_picture.h"
+#include "tests/support/picture_fixtures.h"
+
+using namespace velmoran;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The file the main window's "保存图片" writes for `path` opened at the custom size.
+QByteArray windowSave(const QString& path, QSize size, int quality, const QString& scratch) {
+    SizeRequest request;
+    request.custom = true;
+    request.width = size.width();
+    request.height = size.height();
+    PictureLoader loader;
+    const NewPicture picture = makeNewPicture(loader, path, request);
+    if (!picture.ok()) return {};
+    const QString out = scratch + "/window.jpg";
+    if (!SavePictureAsJpeg(out, quality, picture.image, size.width(), size.height())) return {};
+    QByteArray bytes = readAll(out);
+    QFile::remove(out);
+    return bytes;
+}
+
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, random.generate() | 0xFF000000u);
+    return image;
+}
+
+const QStringList kFormats = {"BMP", "JPEG", "GIF", "ICO", "CUR", "WMF", "EMF"};
+
+TEST(BatchSources, OnlyFilesOfTheThreePatternsInListOrder) {
+    QTemporaryDir dir;
+    for (const char* name : {"b10.jpg", "b2.JPG", "a.Bmp", "c.gif", "d.jpeg", "e.png", "f.ico", "g.jpg.txt", "GIF"})
+        ASSERT_TRUE(test::writeBytes(dir.filePath(name), "x"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+    const QStringList expected = {dir.filePath("a.Bmp"), dir.filePath("b2.JPG"), dir.filePath("b10.jpg"),
+                                  dir.filePath("c.gif")};
+    EXPECT_EQ(ListBatchSources(dir.path()), expected);
+    EXPECT_TRUE(ListBatchSources(dir.filePath("missing")).isEmpty());
+}
+
+class BatchEngineTest : public ::testing::Test {
+protected:
+    QString src(const char* name) const { return source.filePath(name); }
+    QTemporaryDir source, target;
+};
+
+TEST_F(BatchEngineTest, EveryPictureComesOutAtTheSizeWithTheWindowsBytes) {
+    // Wide, tall and tiny pictures in the three formats; the large JPEG is
+    // decoded at a reduced scale on the way.
+    ASSERT_TRUE(test::writeBytes(src("wide.jpg"), test::jpegBytes(test::markedPicture(2400, 900))));
+    ASSERT_TRUE(test::writeBytes(src("turned.jpg"), test::jpegBytes(test::markedPicture(90, 160), 90, 6)));
+    ASSERT_TRUE(test::markedPicture(37, 211).save(src("tall.bmp")));
+    ASSERT_TRUE(test::writeBytes(src("tiny.gif"), test::twoFrameGif(5, 3)));
+    const QStringList sources = ListBatchSources(source.path());
+    ASSERT_EQ(sources.size(), 4);
+
+    for (const QSize size : {QSize(320, 240), QSize(41, 300)}) {
+        SCOPED_TRACE(size.width());
+        std::vector<int> calls;
+        const BatchReport report = RunBatch(sources, target.path(), {size.width(), size.height(), 63, 2},
+                                            [&](int done, int total) {
+                                                EXPECT_EQ(total, 4);
+                                                calls.push_back(done);
+                                            });
+        EXPECT_TRUE(report.ok());
+        EXPECT_EQ(report.written, 4);
+        EXPECT_EQ(calls, (std::vector<int>{1, 2, 3, 4}));
+        for (const QString& path : sources) {
+            const QString out = target.filePath(QFileInfo(path).fileName());
+            EXPECT_EQ(QImage(out, "JPEG").size(), size) << qPrintable(out);
+            EXPECT_EQ(readAll(out), windowSave(path, size, 63, source.path())) << qPrintable(out);
+        }
+        // The last listed source (wide.jpg) at the new size, for the window.
+        EXPECT_EQ(report.lastPicture.size(), size);
+        EXPECT_EQ(report.lastSourceSize, QSize(2400, 900));
+    }
+    EXPECT_EQ(namesIn(target.path()), (QStringList{"tall.bmp", "tiny.gif", "turned.jpg", "wide.jpg"}));
+}
+
+TEST_F(BatchEngineTest, UnreadableSourcesAreSkippedAndTheOthersWritten) {
+    ASSERT_TRUE(test::writeBytes(src("a.jpg"), test::jpegBytes(test::markedPicture(60, 40))));
+    ASSERT_TRUE(test::writeBytes(src("b.jpg"), "not a picture at all"));
+    ASSERT_TRUE(test::writeBytes(src("c.gif"), test::twoFrameGif(30, 20)));
+    const QByteArray jpeg = test::jpegBytes(test::markedPicture(60, 40));
+    ASSERT_TRUE(test::writeBytes(src("d.jpg"), jpeg.left(jpeg.size() / 2)));
+    QTemporaryDir other;
+    ASSERT_TRUE(test::markedPicture(8, 8).save(other.filePath("a.jpg")));  // a name already in the batch
+    QStringList sources = ListBatchSources(source.path());
+    sources << src("gone.bmp") << other.filePath("a.jpg");
+
+    const BatchReport report = RunBatch(sources, target.path(), {16, 16, 50, 3}, {});
+    EXPECT_EQ(report.written, 2);
+    EXPECT_FALSE(report.stopped);
+    ASSERT_EQ(report.skipped.size(), 4);
+    const QStringList skippedFiles = {src("b.jpg"), src("d.jpg"), src("gone.bmp"), other.filePath("a.jpg")};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(report.skipped[i].file, skippedFiles[i]);
+        EXPECT_FALSE(test::hasLatinWords(report.skipped[i].reason, kFormats)) << qPrintable(report.skipped[i].reason);
+        EXPECT_FALSE(report.skipped[i].detail.empty());
+    }
+    EXPECT_EQ(namesIn(target.path()), (QStringList{"a.jpg", "c.gif"}));
+    // The first a.jpg is the one written.
+    EXPECT_EQ(readAll(target.filePath("a.jpg")), windowSave(src("a.jpg"), {16, 16}, 50, target.path()));
+}
+
+TEST_F(BatchEngineTest, AFailingDestinationStopsTheRunWithNoPartialFile) {
+    // Flat pictures compress to a few hundred bytes, noise to tens of
+    // kilobytes: a file size limit between the two stands in for a full disk.
+    for (const char* name : {"1.bmp", "2.bmp", "4.bmp", "5.bmp"})
+        ASSERT_TRUE(test::markedPicture(200, 200).save(src(name)));
+    ASSERT_TRUE(noise(200, 200).save(src("3.bmp")));
+    ASSERT_TRUE(test::writeBytes(target.filePath("3.bmp"), "kept"));
+    const QStringList sources = ListBatchSources(source.path());
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int lastDone = 0;
+    const BatchReport report =
+        RunBatch(sources, target.path(), {200, 200, 95, 1}, [&](int done, int) { lastDone = done; });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(report.written, 2);
+    EXPECT_EQ(lastDone, 2);
+    ASSERT_TRUE(report.stopped);
+    EXPECT_EQ(report.stopped->file, target.filePath("3.bmp"));
+    EXPECT_FALSE(test::hasLatinWords(report.stopped->reason, {})) << qPrintable(report.stopped->reason);
+    // The two finished files stay, the old 3.bmp is untouched, nothing else.
+    EXPECT_EQ(namesIn(target.path()), (QStringList{"1.bmp", "2.bmp", "3.bmp"}));
+    EXPECT_EQ(readAll(target.filePath("3.bmp")), "kept");
+
+    // A destination that does not exist: stopped before any file.
+    const BatchReport missing = RunBatch(sources, target.filePath("missing"), {20, 20, 50, 0}, {});
+    EXPECT_EQ(missing.written, 0);
+    ASSERT_TRUE(missing.stopped);
+    EXPECT_EQ(missing.stopped->reason, QStringLiteral("目标文件夹不存在。"));
+}
+
+TEST_F(BatchEngineTest, SameFolderReplacesEachSourceByItsJpeg) {
+    const QStringList names = {"a.jpg", "b.bmp", "c.gif", "d.jpg"};
+    for (const QString& name : names)
+        ASSERT_TRUE(test::writeBytes(source.filePath(name), test::jpegBytes(test::markedPicture(640, 480))));
+    const QByteArray expected = windowSave(src("a.jpg"), {64, 48}, 80, target.path());
+    const BatchReport report = RunBatch(ListBatchSources(source.path()), source.path(), {64, 48, 80, 2}, {});
+    EXPECT_TRUE(report.ok());
+    EXPECT_EQ(namesIn(source.path()), names);
+    for (const QString& name : names) EXPECT_EQ(readAll(source.filePath(name)), expected) << qPrintable(name);
+}
+
+}  // namespace
