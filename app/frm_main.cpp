@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolBar>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 
+#include "app/batch_panel.h"
 #include "app/lost_focus.h"
 #include "app/main_drops.h"
 #include "app/main_folders.h"
@@ -20,6 +22,7 @@
 #include "app/proportional_layout.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
+#include "platform/folder_lists.h"
 #include "platform/fonts.h"
 #include "platform/picture_box.h"
 #include "platform/twips.h"
@@ -135,10 +138,14 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     connectSelection();
     Form_Load();
     restoreMainFolders(state);
+    restoreBatchFolders(*this);
     takeMainWindowDrops(*this);
 }
 
-frm_Main::~frm_Main() { rememberMainFolders(state); }
+frm_Main::~frm_Main() {
+    rememberMainFolders(state);
+    rememberBatchFolders(state);
+}
 
 void frm_Main::buildToolbar() {
     gojulanhu = velmoran::buildToolbar(this, [this](const QString& key) { gojulanhu_ButtonClick(key); });
@@ -237,6 +244,25 @@ void frm_Main::buildBatchPanel() {
     setBackColor(Frame2, kBatchBack);
     controls_.add(QStringLiteral("Frame2"), -1, Frame2, QRect(1680, 2400, 10815, 5415));
 
+    Label2 = label(QStringLiteral("1、请您选择想要批量压缩图片的文件夹"), Frame2);
+    controls_.add(QStringLiteral("Label2"), -1, Label2, QRect(120, 240, 3495, 255));
+    Label4 = label(QStringLiteral("压缩后存放路径---》》"), Frame2, kRed);
+    controls_.add(QStringLiteral("Label4"), -1, Label4, QRect(3720, 240, 1935, 255));
+    Label3 = label(QStringLiteral("2、请您选择批量压缩图片后新存放的文件夹"), Frame2);
+    controls_.add(QStringLiteral("Label3"), -1, Label3, QRect(5760, 240, 4695, 255));
+    Label11 = label(QStringLiteral("3、请您确定新图片的宽度和高度及质量比例，如不对，请您打开图片后，重新调整！"), Frame2);
+    controls_.add(QStringLiteral("Label11"), -1, Label11, QRect(120, 600, 7215, 255));
+    Label14 = label(QStringLiteral("压缩进度："), Frame2, kDarkBlue);
+    Label14->setFont(designFont(QStringLiteral("黑体"), 10.5));
+    controls_.add(QStringLiteral("Label14"), -1, Label14, QRect(6840, 600, 1065, 195));
+    ProgressBar1 = new QProgressBar(Frame2);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    controls_.add(QStringLiteral("ProgressBar1"), -1, ProgressBar1, QRect(8040, 600, 2655, 255));
+
+    Command3 = new XPButton(QStringLiteral("确  定"), Frame2);
+    controls_.add(QStringLiteral("Command3"), -1, Command3, QRect(1680, 1080, 1215, 375));
     XPButton2 = new XPButton(QStringLiteral("取  消"), Frame2);
     controls_.add(QStringLiteral("XPButton2"), -1, XPButton2, QRect(3360, 1080, 1215, 375));
     XPFrame3 = new XPFrame(QString(), Frame2);
@@ -258,6 +284,41 @@ void frm_Main::buildBatchPanel() {
     controls_.add(QStringLiteral("Label1"), 2, Label1[2], QRect(2640, 360, 1440, 180));
     LabQuality[3] = valueLabel(QString(), XPFrame3);
     controls_.add(QStringLiteral("LabQuality"), 3, LabQuality[3], QRect(4200, 360, 450, 240));
+
+    buildBatchLists();
+}
+
+void frm_Main::buildBatchLists() {
+    const QString pictures = QStringLiteral("*.bmp;*.jpg;*.gif");
+    Label15 = label(QStringLiteral("原图片的路径："), Frame2);
+    controls_.add(QStringLiteral("Label15"), -1, Label15, QRect(120, 1680, 1335, 255));
+    Drive1 = new DriveList(Frame2);
+    controls_.add(QStringLiteral("Drive1"), -1, Drive1, QRect(1440, 1680, 1575, 300));
+    Dir1 = new DirList(Frame2);
+    controls_.add(QStringLiteral("Dir1"), -1, Dir1, QRect(120, 2040, 3135, 3030));
+    File1 = new FileList(Frame2);
+    File1->setPattern(pictures);
+    controls_.add(QStringLiteral("File1"), -1, File1, QRect(3360, 2040, 1455, 2970));
+
+    Label12 = label(QStringLiteral("--->>>"), Frame2, kRed);
+    controls_.add(QStringLiteral("Label12"), -1, Label12, QRect(4920, 3000, 615, 255));
+    Label13 = label(QStringLiteral("--->>>"), Frame2, kRed);
+    controls_.add(QStringLiteral("Label13"), -1, Label13, QRect(4920, 3360, 615, 255));
+
+    Label16 = label(QStringLiteral("新图片存放路径："), Frame2);
+    controls_.add(QStringLiteral("Label16"), -1, Label16, QRect(5640, 2160, 1455, 255));
+    Drive2 = new DriveList(Frame2);
+    controls_.add(QStringLiteral("Drive2"), -1, Drive2, QRect(7080, 2160, 1575, 300));
+    Dir2 = new DirList(Frame2);
+    controls_.add(QStringLiteral("Dir2"), -1, Dir2, QRect(5640, 2520, 3135, 2610));
+    File2 = new FileList(Frame2);
+    File2->setPattern(pictures);
+    controls_.add(QStringLiteral("File2"), -1, File2, QRect(8880, 2520, 1455, 2610));
+
+    // Both sides start on the process's current folder, as the lists do.
+    Drive1->setDrive(Dir1->path());
+    Drive2->setDrive(Dir2->path());
+    File2->setPath(Dir2->path());
 }
 
 void frm_Main::buildHiddenControls() {
@@ -348,6 +409,12 @@ void frm_Main::connectHandlers() {
     onLostFocus(Text_w, [this] { Text_LostFocus(Text_w); });
     onLostFocus(Text_h, [this] { Text_LostFocus(Text_h); });
     connect(XPButton2, &XPButton::Click, Frame2, &QWidget::hide);
+    connect(Drive1, &DriveList::Change, this, [this] { Drive1_Change(); });
+    connect(Dir1, &DirList::Change, this, [this] { Dir1_Change(); });
+    connect(Drive2, &DriveList::Change, this, [this] { Drive2_Change(); });
+    connect(Dir2, &DirList::Change, this, [this] { Dir2_Change(); });
+    connect(File1, &FileList::Click, this, [this] { File1_Click(); });
+    connect(Command3, &XPButton::Click, this, [this] { Command3_Click(); });
     connect(cmdLoadPic, &QPushButton::clicked, this, [this] { OpenPicture(); });
     connect(cmdSave_Show, &QPushButton::clicked, this, [this] { ShowPreview(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { SaveNewPicture(); });
@@ -363,6 +430,8 @@ void frm_Main::Form_Load() {
     state.ProgramFolder = withTrailingSeparator(QCoreApplication::applicationDirPath());
     state.BatchSourceDir = state.ProgramFolder;
     state.LastFolder = state.ProgramFolder;
+    // The source lists show the folder the run reads from.
+    moveBatchLists(Drive1, Dir1, state.BatchSourceDir);
 
     picC[1]->Move(picC[1]->Left(), picC[0]->Top(), picC[0]->Width(), picC[0]->Height());
     PIC[0]->Move(0, 0);

@@ -21,6 +21,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class QToolBar;
@@ -29,6 +30,9 @@ class QToolButton;
 namespace velmoran {
 
 class CompressionEngine;
+class DirList;
+class DriveList;
+class FileList;
 class LassoLines;
 class LinkedPanes;
 class PictureBox;
@@ -57,6 +61,20 @@ public:
     void gojulanhu_ButtonClick(const QString& key);
     // "连压多图": fills and shows the batch panel.
     void ShowBatchPanel();
+    // A folder dropped on the window: the batch panel opens with its source
+    // lists moved to `folder`.
+    void OpenBatchFolder(const QString& folder);
+
+    // The batch panel's handlers.
+    void Drive1_Change();
+    void Dir1_Change();
+    void Drive2_Change();
+    void Dir2_Change();
+    void File1_Click();
+    void Command3_Click();  // "确  定": runs the batch
+    // Moves the source (Drive1, Dir1) or destination (Drive2, Dir2) lists to
+    // `folder`; the folder list's Change runs even when it shows it already.
+    void moveBatchLists(DriveList* drive, DirList* dir, const QString& folder);
     // A change of the quality, selection quality or scale bar (index 0, 1, 2).
     void HSQuality_Change(int index);
     // Caption of an information label, which sizes itself to its text.
@@ -119,12 +137,29 @@ public:
     std::array<QScrollBar*, 2> HS{};
     std::array<QScrollBar*, 2> VS{};
     QFrame* Frame2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label14 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    XPButton* Command3 = nullptr;
     XPButton* XPButton2 = nullptr;
     XPFrame* XPFrame3 = nullptr;
     QLabel* Label9 = nullptr;
     QLabel* Label10 = nullptr;
     QLineEdit* Text_Nw = nullptr;
     QLineEdit* Text_Nh = nullptr;
+    QLabel* Label15 = nullptr;
+    DriveList* Drive1 = nullptr;
+    DirList* Dir1 = nullptr;
+    FileList* File1 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label16 = nullptr;
+    DriveList* Drive2 = nullptr;
+    DirList* Dir2 = nullptr;
+    FileList* File2 = nullptr;
     QPushButton* cmdLoadPic = nullptr;
     QPushButton* cmdSave_Show = nullptr;
     QPushButton* cmdSave = nullptr;
@@ -152,6 +187,7 @@ private:
     void buildInformationFrame();
     void buildPanes();
     void buildBatchPanel();
+    void buildBatchLists();
     void buildHiddenControls();
     void buildMenus();
     void connectHandlers();

@@ -6,9 +6,13 @@
 namespace velmoran {
 
 void takeMainWindowDrops(frm_Main& window) {
-    const DropRules rules{QString::fromLatin1(kDroppedPicturePattern), false};
+    const DropRules rules{QString::fromLatin1(kDroppedPicturePattern), true};
     takeDrops(&window, rules, [&window](const DroppedItem& item) {
-        if (item.kind == DroppedItem::Kind::Picture) window.OpenPictureFile(item.path);
+        switch (item.kind) {
+        case DroppedItem::Kind::Picture: window.OpenPictureFile(item.path); break;
+        case DroppedItem::Kind::Folder: window.OpenBatchFolder(item.path); break;
+        case DroppedItem::Kind::None: break;
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the main window takes when files are dragged onto it: a picture of a
-// kind it opens, which opens as if chosen in the open dialog.
+// kind it opens, which opens as if chosen in the open dialog, or a folder,
+// which opens the batch panel with that folder as the source.
 
 namespace velmoran {
 

@@ -26,6 +26,7 @@ public:
             box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
             QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
             box.setEscapeButton(no);
+            if (r.defaultNo) box.setDefaultButton(no);
             box.exec();
             return box.buttonRole(box.clickedButton()) == QMessageBox::YesRole ? MsgAnswer::Yes
                                                                                 : MsgAnswer::No;

@@ -19,6 +19,7 @@ struct MessageRequest {
     QString title;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    bool defaultNo = false;  // Yes/No: No is the default button
 };
 
 struct FileDialogRequest {

@@ -14,6 +14,7 @@
 #include "convert/conversion_state.h"
 #include "convert/form1.h"
 #include "platform/file_drops.h"
+#include "platform/folder_lists.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/scripted_seam.h"
 
@@ -125,7 +126,7 @@ private slots:
     void mainWindowRefusesWhatItCannotOpen_data() {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("text file") << QStringList{"notes.txt"};
-        QTest::newRow("folder") << QStringList{"sub"};
+        QTest::newRow("kind it does not open") << QStringList{"shot.png"};
         QTest::newRow("picture behind a text file") << QStringList{"notes.txt", "photo.jpg"};
     }
     void mainWindowRefusesWhatItCannotOpen() {
@@ -138,6 +139,37 @@ private slots:
         QVERIFY(!drop(window, *data));
         QVERIFY(window.state.PictureFile.isEmpty());
         QVERIFY(seam.messages.empty());
+    }
+
+    // A folder opens the batch panel with its lists on that folder; a folder
+    // named like a picture is a folder too.
+    void mainWindowTakesAFolderForTheBatch_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("folder") << QStringList{"sub"} << "sub";
+        QTest::newRow("named like a picture") << QStringList{"folder.jpg", "photo.jpg"} << "folder.jpg";
+        QTest::newRow("the drop's own folder") << QStringList{"."} << "";
+    }
+    void mainWindowTakesAFolderForTheBatch() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, folder);
+        DropFolder dropped;
+        test::ScriptedSeam seam;
+        frm_Main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto data = dragOf(dropped, names);
+        QVERIFY(takesDrag(window, *data));
+        QVERIFY(drop(window, *data));
+        const QString path = QDir::cleanPath(dropped.dir.filePath(folder));
+        QVERIFY(window.Frame2->isVisible());
+        QCOMPARE(window.Dir1->path(), path);
+        QCOMPARE(window.File1->path(), path);
+        QCOMPARE(window.state.BatchSourceDir, path + "/");
+        QVERIFY(window.state.PictureFile.isEmpty());
+        if (folder.isEmpty()) QCOMPARE(window.File1->listCount(), 3);
+        // The only message is the panel's own warning that no picture is open.
+        QCOMPARE(seam.messages.size(), size_t(1));
     }
 
     // The lists move to the picture's folder, it is chosen there and drawn at

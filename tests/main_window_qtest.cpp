@@ -176,6 +176,12 @@ void MainWindowTest::designedPlaces_data() {
     row("batch width", "Text_Nw", -1, {96, 8, 73, 18});
     row("batch height", "Text_Nh", -1, {96, 32, 73, 18});
     row("batch quality", "LabQuality", 3, {280, 24, 30, 16});
+    row("run button", "Command3", -1, {112, 72, 81, 25});
+    row("progress label", "Label14", -1, {456, 40, 71, 13});
+    row("progress bar", "ProgressBar1", -1, {536, 40, 177, 17});
+    row("source folders", "Dir1", -1, {8, 136, 209, 202});
+    row("destination drives", "Drive2", -1, {472, 144, 105, 20});
+    row("destination files", "File2", -1, {592, 168, 97, 174});
 }
 
 void MainWindowTest::designedPlaces() {

@@ -87,6 +87,40 @@ private slots:
         QVERIFY(seam.messages.empty());
     }
 
+    // Both sides of the batch panel come back with their lists and folder
+    // strings; each side falls back on its own when its folder is gone.
+    void batchPanelKeepsItsFolders() {
+        test::ScriptedSeam seam;
+        auto source = std::make_unique<PictureFolder>();
+        auto target = std::make_unique<PictureFolder>();
+        {
+            frm_Main window;
+            window.Dir1->setPath(source->dir.path());
+            window.Dir2->setPath(target->dir.path());
+        }
+        {
+            frm_Main window;
+            QCOMPARE(window.Dir1->path(), source->dir.path());
+            QCOMPARE(window.state.BatchSourceDir, source->folder());
+            QCOMPARE(window.File1->listCount(), 1);
+            QCOMPARE(window.Dir2->path(), target->dir.path());
+            QCOMPARE(window.state.BatchTargetDir, target->folder());
+            QCOMPARE(window.File2->path(), target->dir.path());
+        }
+        source.reset();
+        {
+            frm_Main window;
+            QCOMPARE(window.state.BatchSourceDir, window.state.ProgramFolder);
+            QCOMPARE(window.Dir1->path() + "/", window.state.ProgramFolder);
+            QCOMPARE(window.state.BatchTargetDir, target->folder());
+        }
+        target.reset();
+        frm_Main window;
+        QCOMPARE(window.Dir2->path(), QDir::currentPath());
+        QVERIFY(window.state.BatchTargetDir.isEmpty());
+        QVERIFY(seam.messages.empty());
+    }
+
     // Windows made while no file is named (as in every other test) leave the
     // user's settings alone.
     void nothingKeptWithoutAFile() {

@@ -1,0 +1,98 @@
+// The main window's batch panel: its drive, folder and file lists, the click
+// of the source file list, and the run that compresses every listed picture
+// of the source folder into the destination folder.
+
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+#include "app/batch_panel.h"
+#include "app/frm_main.h"
+#include "convert/conversion_state.h"
+#include "platform/folder_lists.h"
+#include "platform/ui_seam.h"
+
+namespace velmoran {
+namespace {
+
+// A drive that cannot be read puts the drive list back on the folder shown.
+bool driveReady(frm_Main& w, DriveList* drive, const DirList* dir) {
+    const QString root = drive->drive();
+    const QFileInfo info(root);
+    if (info.isDir() && info.isReadable()) return true;
+    {
+        const QSignalBlocker quiet(drive);
+        drive->setDrive(dir->path());
+    }
+    showMessage(&w, QStringLiteral("驱动器“%1”无法访问，请选择其他驱动器。").arg(root),
+                QString::fromUtf8(kBatchTitle), MsgIcon::Warning);
+    return false;
+}
+
+}  // namespace
+
+void frm_Main::moveBatchLists(DriveList* drive, DirList* dir, const QString& folder) {
+    {
+        const QSignalBlocker quiet(drive);  // its Change would move the folder list to the root
+        drive->setDrive(folder);
+    }
+    const QString before = dir->path();
+    dir->setPath(folder);
+    if (dir->path() == before) {  // no Change raised, yet the file list must follow
+        if (dir == Dir1) Dir1_Change();
+        else Dir2_Change();
+    }
+}
+
+void frm_Main::Drive1_Change() {
+    if (driveReady(*this, Drive1, Dir1)) Dir1->setPath(Drive1->drive());
+}
+
+void frm_Main::Dir1_Change() {
+    File1->setPath(Dir1->path());
+    state.BatchSourceDir = withTrailingSeparator(Dir1->path());
+}
+
+void frm_Main::Drive2_Change() {
+    if (driveReady(*this, Drive2, Dir2)) Dir2->setPath(Drive2->drive());
+}
+
+void frm_Main::Dir2_Change() {
+    File2->setPath(Dir2->path());
+    state.BatchTargetDir = withTrailingSeparator(Dir2->path());
+}
+
+// The clicked name goes to the conversion window, which looks it up in its own
+// folder; a name it cannot load there leaves its picture and name as they were.
+void frm_Main::File1_Click() {
+    const QString name = File1->fileName();
+    if (name.isEmpty()) return;
+    convert::ConversionState& conversion = convert::conversionState();
+    const QString previous = conversion.OpenFileName;
+    conversion.OpenFileName = name;
+    if (!convert::loadPreviewWhileClosed()) conversion.OpenFileName = previous;
+}
+
+void frm_Main::OpenBatchFolder(const QString& folder) {
+    moveBatchLists(Drive1, Dir1, folder);
+    ShowBatchPanel();
+}
+
+}  // namespace velmoran
+
+namespace velmoran {
+
+void frm_Main::Command3_Click() {
+    const int count = File1->listCount();
+    if (count == 0) {
+        showMessage(this, QString::fromUtf8(kNoPicturesText), QString::fromUtf8(kBatchTitle));
+        return;
+    }
+    // The destination is the folder the list shows, chosen or not.
+    const QString target = withTrailingSeparator(Dir2->path());
+    if (sameFolder(state.BatchSourceDir, target) &&
+        ui().message(this, MessageRequest{replaceOriginalsQuestion(state.BatchSourceDir, count), QString::fromUtf8(kBatchTitle),
+                                          MsgIcon::Question, MsgButtons::YesNo, true}) != MsgAnswer::Yes)
+        return;
+}
+
+}  // namespace velmoran
