@@ -40,7 +40,8 @@ struct Run {
     Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
         : sources(list), targets(std::move(destinations)), quality(settings.quality),
           skipped(std::size_t(list.size())) {
-        size.custom = true;
+        size.custom = settings.scaleDivisor == 0;
+        size.scaleDivisor = settings.scaleDivisor;
         size.width = settings.width;
         size.height = settings.height;
     }
@@ -157,7 +158,11 @@ QStringList targetsOf(const QStringList& sources, const QString& folder) {
 
 std::optional<BatchFailure> checkSettings(const BatchSettings& s, const QString& targetFolder) {
     const QSize size(s.width, s.height);
-    if (size.isEmpty() || s.width > kMaxNewSide * 10 || s.height > kMaxNewSide * 10 || !newSizeFits(size))
+    if (s.scaleDivisor != 0) {
+        if (s.scaleDivisor < kMinScaleDivisor || s.scaleDivisor > kMaxScaleDivisor)
+            return failure(targetFolder, QStringLiteral("缩小倍数必须在 1 到 10 之间。"),
+                           "invalid scale " + std::to_string(s.scaleDivisor));
+    } else if (size.isEmpty() || s.width > kMaxNewSide * 10 || s.height > kMaxNewSide * 10 || !newSizeFits(size))
         return failure(targetFolder, QStringLiteral("新图片的宽度或高度无效（%1 x %2）。").arg(s.width).arg(s.height),
                        "invalid size " + std::to_string(s.width) + "x" + std::to_string(s.height));
     if (s.quality < 1 || s.quality > 100)

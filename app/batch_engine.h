@@ -30,6 +30,9 @@ struct BatchSettings {
     int height = 0;
     int quality = 50;  // JPEG quality 1..100
     int jobs = 0;      // workers; 0 = one per core
+    // When 1..10: each picture at its own size divided by this (as the main
+    // window's scale bar gives it) instead of width x height.
+    int scaleDivisor = 0;
     // Later options (a largest file size, fitting inside the size instead of
     // stretching, keeping metadata, skipping outputs larger than their
     // source) take their place here.

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/batch_command.h"
 #include "cli/compress_command.h"
 #include "cli/convert_command.h"
 #include "cli/info_command.h"
@@ -8,6 +9,7 @@ namespace velmoran::cli {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {
+        {"batch", kBatchUsage, runBatch},
         {"compress", kCompressUsage, runCompress},
         {"convert", kConvertUsage, runConvert},
         {"info", kInfoUsage, runInfo},

@@ -59,6 +59,8 @@ cases=(
   "velmoran-cli convert a.png b.gif --format |bmp gif ico jpg"
   "velmoran-cli compress a.jpg b.jpg --qu|--quality"
   "velmoran-cli compress a.jpg b.jpg --quality |"
+  "velmoran-cli batch a b --fi|--files-from"
+  "velmoran-cli |batch"
 )
 completion_failures=$(PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=offscreen bash -c '
   source /usr/share/bash-completion/bash_completion

@@ -1,0 +1,223 @@
+#include "cli/batch_command.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+#include "platform/new_picture.h"
+
+namespace velmoran::cli {
+
+const char* const kBatchUsage =
+    "  batch SRC DST (--size WxH | --scale 1..10) [--quality 1..100] [--jobs N]\n"
+    "        [--overwrite-originals] [--files-from LIST]\n"
+    "             write every *.bmp, *.jpg and *.gif of folder SRC (letter case ignored) as\n"
+    "             a JPEG file of the same name in folder DST: exactly W x H pixels, or each\n"
+    "             picture's own size divided by --scale; --quality defaults to 50, --jobs\n"
+    "             (workers) to one per core. --files-from takes the sources from LIST, one\n"
+    "             path a line (relative to SRC; - reads standard input). SRC = DST replaces\n"
+    "             the originals and needs --overwrite-originals. Exit status 1 when any file\n"
+    "             failed. The bytes equal the main window's save.\n";
+
+namespace {
+
+constexpr int kMaxJobs = 256;
+
+std::optional<int> parseInt(const std::string& text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "640x480" (or "640X480"): whole pixels as the window's custom size takes them.
+bool parseSize(const std::string& text, BatchSettings& settings) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    double w = 0, h = 0;
+    if (checkCustomSide(QString::fromStdString(text.substr(0, x)), &w) != CustomSizeCheck::Ok ||
+        checkCustomSide(QString::fromStdString(text.substr(x + 1)), &h) != CustomSizeCheck::Ok)
+        return false;
+    const QSize pixels = newPixelSize(QSizeF(w, h), true);
+    settings.width = pixels.width();
+    settings.height = pixels.height();
+    return true;
+}
+
+// The option's value as a whole number in [low, high], or an error.
+bool intOption(const std::string& name, const std::string& text, int low, int high, int& value,
+               std::string& error) {
+    const auto parsed = parseInt(text);
+    if (!parsed || *parsed < low || *parsed > high) {
+        error = name + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                ", not '" + text + "'";
+        return false;
+    }
+    value = *parsed;
+    return true;
+}
+
+QString qpath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string spath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The source paths of LIST, relative ones taken from `folder`. Empty lines
+// are passed over.
+bool readList(const std::string& list, const QDir& folder, QStringList& sources, std::string& error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (list != "-") {
+        file.open(list);
+        if (!file) {
+            error = "cannot read the list '" + list + "'";
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        sources << QDir::cleanPath(folder.absoluteFilePath(qpath(line)));
+    }
+    return true;
+}
+
+// True when a source lies in the destination folder, so its file would be replaced.
+bool replacesAnOriginal(const QStringList& sources, const QString& target) {
+    const QString dst = QFileInfo(target).canonicalFilePath();
+    for (const QString& s : sources)
+        if (QFileInfo(QFileInfo(s).absolutePath()).canonicalFilePath() == dst) return true;
+    return false;
+}
+
+// A bar on stderr such as "[##########          ]  12/24".
+class ProgressBar {
+public:
+    explicit ProgressBar(bool shown) : shown_(shown) {}
+    void show(int done, int total) {
+        if (!shown_) return;
+        constexpr int kWidth = 40;
+        const int filled = total ? done * kWidth / total : kWidth;
+        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, ' ').c_str(), done, total);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void end() {
+        if (drawn_) std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+};
+
+int usageError(const std::string& error) {
+    std::fprintf(stderr, "velmoran-cli batch: %s (see velmoran-cli batch --help)\n", error.c_str());
+    return 2;
+}
+
+}  // namespace
+
+std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error) {
+    BatchRequest request;
+    std::vector<std::string> folders;
+    bool scaleGiven = false, sizeGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue =
+            arg == "--scale" || arg == "--size" || arg == "--quality" || arg == "--jobs" || arg == "--files-from";
+        if (takesValue && i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        BatchSettings& s = request.settings;
+        if (arg == "--scale") {
+            if (!intOption(arg, args[++i], kMinScaleDivisor, kMaxScaleDivisor, s.scaleDivisor, error))
+                return std::nullopt;
+            scaleGiven = true;
+        } else if (arg == "--size") {
+            if (!parseSize(args[++i], s)) {
+                error = "--size must be WxH with whole pixels from 1 to " + std::to_string(kMaxNewSide) + ", not '" +
+                        args[i] + "'";
+                return std::nullopt;
+            }
+            sizeGiven = true;
+        } else if (arg == "--quality") {
+            if (!intOption(arg, args[++i], 1, 100, s.quality, error)) return std::nullopt;
+        } else if (arg == "--jobs") {
+            if (!intOption(arg, args[++i], 1, kMaxJobs, s.jobs, error)) return std::nullopt;
+        } else if (arg == "--files-from") {
+            request.filesFrom = args[++i];
+        } else if (arg == "--overwrite-originals") {
+            request.overwriteOriginals = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        } else {
+            folders.push_back(arg);
+        }
+    }
+    if (scaleGiven == sizeGiven) {
+        error = scaleGiven ? "--scale and --size exclude each other" : "give --size WxH or --scale N";
+        return std::nullopt;
+    }
+    if (sizeGiven && !newSizeFits(QSize(request.settings.width, request.settings.height))) {
+        error = "--size " + std::to_string(request.settings.width) + "x" + std::to_string(request.settings.height) +
+                " has more than " + std::to_string(kMaxPicturePixels) + " pixels";
+        return std::nullopt;
+    }
+    if (folders.size() != 2) {
+        error = "expected SRC and DST, got " + std::to_string(folders.size()) + " folder name(s)";
+        return std::nullopt;
+    }
+    request.source = folders[0];
+    request.target = folders[1];
+    return request;
+}
+
+int runBatch(const Args& args) {
+    std::string error;
+    const auto request = parseBatchArgs(args, error);
+    if (!request) return usageError(error);
+    const QString src = qpath(request->source), dst = qpath(request->target);
+    for (const auto& [folder, name] : {std::pair{src, request->source}, std::pair{dst, request->target}})
+        if (!QFileInfo(folder).isDir()) return usageError("'" + name + "' is not a folder");
+
+    QStringList sources;
+    if (request->filesFrom) {
+        if (!readList(*request->filesFrom, QDir(src), sources, error)) return usageError(error);
+    } else {
+        sources = ListBatchSources(src);
+    }
+    const bool sameFolder = QFileInfo(src).canonicalFilePath() == QFileInfo(dst).canonicalFilePath();
+    if (!request->overwriteOriginals && (sameFolder || replacesAnOriginal(sources, dst)))
+        return usageError("the sources are in DST and would be replaced; give --overwrite-originals to replace them");
+
+    ProgressBar bar(::isatty(STDERR_FILENO));
+    bar.show(0, int(sources.size()));
+    const BatchReport report =
+        RunBatch(sources, dst, request->settings, [&](int done, int total) { bar.show(done, total); });
+    bar.end();
+
+    for (const BatchFailure& f : report.skipped)
+        std::fprintf(stderr, "velmoran-cli batch: %s: skipped: %s\n", spath(f.file).c_str(), f.detail.c_str());
+    if (report.stopped)
+        std::fprintf(stderr, "velmoran-cli batch: %s: stopped: %s\n", spath(report.stopped->file).c_str(),
+                     report.stopped->detail.c_str());
+    const auto notDone = sources.size() - report.written - report.skipped.size();
+    std::printf("%d written, %d skipped", report.written, int(report.skipped.size()));
+    if (report.stopped) std::printf(", stopped with %d not done", int(notDone));
+    std::printf("\n");
+    return report.ok() ? 0 : 1;
+}
+
+}  // namespace velmoran::cli
