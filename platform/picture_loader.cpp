@@ -200,6 +200,12 @@ LoadedPicture readMetafile(const QString& path, const QByteArray& bytes, Metafil
     return success(std::move(image), svg.size);
 }
 
+// A decoded picture's size and outcome; its pixels are let go at once.
+LoadedPicture withoutPixels(LoadedPicture picture) {
+    picture.image = QImage();
+    return picture;
+}
+
 bool looksLikeJpeg(const QByteArray& b) {
     return b.size() >= 3 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8 && uchar(b[2]) == 0xFF;
 }
@@ -254,7 +260,7 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
         const auto size = static_cast<std::size_t>(bytes.size());
         JpegHeader header;
-        if (!decoder_.readHeader(data, size, header)) return load(path);
+        if (!decoder_.readHeader(data, size, header)) return withoutPixels(load(path));
         const QSize upright = uprightSize(QSize(header.width, header.height), jpegExifOrientation(data, size));
         if (tooLarge(upright)) return failure(path, LoadError::TooLarge, upright);
         // The header alone does not show a cut-off scan.
@@ -270,7 +276,7 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
     ContentReader content(bytes);
     QSize stored;
     if (LoadedPicture refused = checkBeforeQt(path, bytes, content.reader, stored); !refused.ok()) return refused;
-    if (!stored.isValid()) return load(path);
+    if (!stored.isValid()) return withoutPixels(load(path));
     if (content.reader.transformation() & QImageIOHandler::TransformationRotate90) stored.transpose();
     return success({}, stored);
 }

@@ -274,8 +274,13 @@ TEST_F(PictureLoaderTest, SizeComesFromTheHeaderWithoutDecoding) {
         QByteArray bytes;
         QSize size;
     };
+    // Stray bytes before a marker hide the header from TurboJPEG: that
+    // picture is decoded to be sized, and its pixels are still not given.
+    QByteArray stray = test::jpegBytes(stored);
+    stray.insert(stray.indexOf("\xFF\xDA"), QByteArray(5, 0));
     const std::vector<Case> cases = {
         {"canvas.png", test::pngDeclaring(12000, 9000), {12000, 9000}},
+        {"stray-bytes.jpg", stray, {64, 32}},
         {"canvas.emf", emf, {16000, 12000}},
         {"turned.jpg", test::jpegBytes(stored, 90, 6), {32, 64}},
         {"plain.bmp", saved(stored, "BMP"), {64, 32}},
