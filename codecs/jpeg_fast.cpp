@@ -353,10 +353,13 @@ VELMORAN_AVX512 std::uint64_t transformAvx512(const std::int16_t* samples, std::
                                               const double divisors[64], std::int16_t coefficients[64]) {
     auto row = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + r * stride)); };
     __m512i top = _mm512_castsi128_si512(row(0)), bottom = _mm512_castsi128_si512(row(4));
-    for (int r = 1; r < 4; ++r) {
-        top = _mm512_inserti32x4(top, row(r), r);
-        bottom = _mm512_inserti32x4(bottom, row(r + 4), r);
-    }
+    // The lane of an insert must be a constant (clang insists; GCC unrolls a loop).
+    top = _mm512_inserti32x4(top, row(1), 1);
+    top = _mm512_inserti32x4(top, row(2), 2);
+    top = _mm512_inserti32x4(top, row(3), 3);
+    bottom = _mm512_inserti32x4(bottom, row(5), 1);
+    bottom = _mm512_inserti32x4(bottom, row(6), 2);
+    bottom = _mm512_inserti32x4(bottom, row(7), 3);
     // Columns 0..3 and 4..7, eight rows each.
     const __m512i cols[2] = {_mm512_permutex2var_epi16(top, loadIndices(kIndices.transposeLo), bottom),
                              _mm512_permutex2var_epi16(top, loadIndices(kIndices.transposeHi), bottom)};
