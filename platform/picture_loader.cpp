@@ -206,6 +206,14 @@ LoadedPicture withoutPixels(LoadedPicture picture) {
     return picture;
 }
 
+// Qt's GIF reader tells the first frame's size but may draw the picture on
+// the larger logical screen: when the two differ, only a decode tells.
+bool gifSizeUncertain(const QByteArray& b, QSize told) {
+    if (!b.startsWith("GIF8") || b.size() < 10) return false;
+    const QSize screen(uchar(b[6]) | uchar(b[7]) << 8, uchar(b[8]) | uchar(b[9]) << 8);
+    return screen != told;
+}
+
 bool looksLikeJpeg(const QByteArray& b) {
     return b.size() >= 3 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8 && uchar(b[2]) == 0xFF;
 }
@@ -276,7 +284,7 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
     ContentReader content(bytes);
     QSize stored;
     if (LoadedPicture refused = checkBeforeQt(path, bytes, content.reader, stored); !refused.ok()) return refused;
-    if (!stored.isValid()) return withoutPixels(load(path));
+    if (!stored.isValid() || gifSizeUncertain(bytes, stored)) return withoutPixels(load(path));
     if (content.reader.transformation() & QImageIOHandler::TransformationRotate90) stored.transpose();
     return success({}, stored);
 }
