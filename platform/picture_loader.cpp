@@ -206,12 +206,14 @@ LoadedPicture withoutPixels(LoadedPicture picture) {
     return picture;
 }
 
-// Qt's GIF reader tells the first frame's size but may draw the picture on
-// the larger logical screen: when the two differ, only a decode tells.
-bool gifSizeUncertain(const QByteArray& b, QSize told) {
+// Whether the size Qt's reader tells is that of the picture it draws: PNG
+// and BMP headers give it; a GIF's only when its logical screen is the first
+// frame's size (the reader tells the frame's and draws the screen); an icon's
+// directory may say other than its bitmap, and other formats are not known.
+bool sizeToldIsDrawn(const QByteArray& b, QSize told) {
+    if (b.startsWith("\x89PNG") || b.startsWith("BM")) return true;
     if (!b.startsWith("GIF8") || b.size() < 10) return false;
-    const QSize screen(uchar(b[6]) | uchar(b[7]) << 8, uchar(b[8]) | uchar(b[9]) << 8);
-    return screen != told;
+    return QSize(uchar(b[6]) | uchar(b[7]) << 8, uchar(b[8]) | uchar(b[9]) << 8) == told;
 }
 
 bool looksLikeJpeg(const QByteArray& b) {
@@ -284,7 +286,8 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
     ContentReader content(bytes);
     QSize stored;
     if (LoadedPicture refused = checkBeforeQt(path, bytes, content.reader, stored); !refused.ok()) return refused;
-    if (!stored.isValid() || gifSizeUncertain(bytes, stored)) return withoutPixels(load(path));
+    // Other pictures are decoded to be sized.
+    if (!stored.isValid() || !sizeToldIsDrawn(bytes, stored)) return withoutPixels(load(path));
     if (content.reader.transformation() & QImageIOHandler::TransformationRotate90) stored.transpose();
     return success({}, stored);
 }

@@ -53,7 +53,7 @@ public:
     LoadedPicture load(const QString& path, const WantedSize& wanted = {});
 
     // The picture's own upright size, read from its header where the format
-    // gives it (JPEG, PNG, BMP, GIF, ICO, WMF, EMF) without decoding the
+    // gives it (JPEG, PNG, BMP, GIF, WMF, EMF) without decoding the
     // pixels; other formats are decoded. A cut-off or damaged file is still
     // told as far as its structure shows. `image` stays null.
     LoadedPicture readSize(const QString& path);

@@ -278,14 +278,18 @@ TEST_F(PictureLoaderTest, SizeComesFromTheHeaderWithoutDecoding) {
     // picture is decoded to be sized, and its pixels are still not given.
     QByteArray stray = test::jpegBytes(stored);
     stray.insert(stray.indexOf("\xFF\xDA"), QByteArray(5, 0));
-    // A logical screen far taller than the frame: the picture opens at the
-    // screen's size, though Qt's reader tells the frame's.
+    // Headers that do not tell the size the picture opens at: a GIF's logical
+    // screen far taller than its frame (Qt's reader tells the frame's and
+    // draws the screen), an icon's directory saying 256 rows for 32.
     QByteArray tallScreen = test::twoFrameGif(16, 12);
     tallScreen[8] = 0;  // 4096 high
     tallScreen[9] = char(0x10);
+    QByteArray tallIcon = saved(test::markedPicture(32, 32), "ICO");
+    tallIcon[7] = 0;  // 256 rows
     const std::vector<Case> cases = {
         {"canvas.png", test::pngDeclaring(12000, 9000), {12000, 9000}},
         {"tall-screen.gif", tallScreen, {16, 4096}},
+        {"tall-icon.ico", tallIcon, {32, 32}},
         {"stray-bytes.jpg", stray, {64, 32}},
         {"canvas.emf", emf, {16000, 12000}},
         {"turned.jpg", test::jpegBytes(stored, 90, 6), {32, 64}},
@@ -302,6 +306,7 @@ TEST_F(PictureLoaderTest, SizeComesFromTheHeaderWithoutDecoding) {
         EXPECT_TRUE(p.image.isNull());
     }
     EXPECT_EQ(loader.load(file("tall-screen.gif", tallScreen)).size, QSize(16, 4096));
+    EXPECT_EQ(loader.load(file("tall-icon.ico", tallIcon)).size, QSize(32, 32));
     // Such a file does not decode: its size came from the header alone.
     EXPECT_EQ(loader.load(file("small.png", test::pngDeclaring(300, 200))).error, LoadError::Damaged);
     // What the structure shows is still told.
