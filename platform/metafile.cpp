@@ -74,9 +74,19 @@ MetafileSvg wmfToSvg(const QByteArray& bytes, bool draw) {
     WmfApi wmf(err);
     if (!wmf.api) return failure(MetafileStatus::Damaged, "libwmf could not start");
     wmfAPI* api = wmf.api;
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
+    // libwmf sets aside room for the largest record the header names before
+    // reading any; no record is larger than the file, so a larger claim is
+    // cut to the file's size (a copy: `bytes` may be a read-only mapping).
+    QByteArray capped;
+    const std::uint32_t fileWords = std::uint32_t((bytes.size() - at) / 2);
+    if (u32(bytes, at + 12) > fileWords) {
+        capped = bytes;
+        for (int i = 0; i < 4; ++i) capped[at + 12 + i] = char(fileWords >> (8 * i));
+    }
+    const QByteArray& input = capped.isNull() ? bytes : capped;
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(input.constData()));
     wmfD_Rect bbox{};
-    err = wmf_mem_open(api, data, bytes.size());
+    err = wmf_mem_open(api, data, input.size());
     if (err == wmf_E_None) err = wmf_scan(api, 0, &bbox);
     unsigned int width = 0, height = 0;
     if (err == wmf_E_None) err = wmf_display_size(api, &width, &height, kDotsPerInch, kDotsPerInch);

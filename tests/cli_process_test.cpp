@@ -71,4 +71,23 @@ TEST(CliProcess, InfoOfAHugeCanvasReadsTheHeaderOnly) {
     EXPECT_EQ(o.err.toStdString(), ("velmoran-cli info: " + bad + ": the picture data is damaged\n").toStdString());
 }
 
+TEST(CliProcess, AMetafileClaimingAHugeRecordOpensInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    // libwmf sets aside room for the largest record the header names: 4 GB
+    // here, in a file of 200 bytes run with 1 GB of address space.
+    QTemporaryDir dir;
+    QByteArray wmf = test::tinyWmf();
+    for (int i = 0; i < 4; ++i) wmf[22 + 12 + i] = char(i < 3 ? 0xFF : 0x7F);  // largest record, in words
+    const QString in = dir.filePath("claim.wmf"), out = dir.filePath("claim.bmp");
+    ASSERT_TRUE(test::writeBytes(in, wmf));
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", "ulimit -v 1048576 && exec \"$0\" convert \"$1\" \"$2\" --format bmp",
+                         qEnvironmentVariable("VELMORAN_CLI"), in, out});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    EXPECT_EQ(QImage(out).size(), QSize(100, 50));
+}
+
 }  // namespace
