@@ -11,10 +11,11 @@
 namespace velmoran::cli {
 
 const char* const kCompressUsage =
-    "  compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100]\n"
+    "  compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100] [--progressive]\n"
     "             write picture IN as the JPEG file OUT at a new size: its own size divided\n"
     "             by --scale (default 5), or exactly W x H pixels (1..30000 each);\n"
-    "             --quality defaults to 50. The bytes equal the main window's save.\n";
+    "             --quality defaults to 50. The bytes equal the main window's save.\n"
+    "             --progressive writes progressive scans: the same pixels, often smaller.\n";
 
 namespace {
 
@@ -76,6 +77,8 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
                 return std::nullopt;
             }
             request.quality = *value;
+        } else if (arg == "--progressive") {
+            request.progressive = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -111,8 +114,11 @@ int runCompress(const Args& args) {
     PictureLoader loader;
     const NewPicture picture = makeNewPicture(loader, QString::fromStdString(request->input), request->size);
     if (!picture.ok()) return fail(1, request->input, picture.source.reason);
+    JpegOptions options;
+    options.progressive = request->progressive;
     const codecs::Result written = SavePictureAsJpeg(QString::fromStdString(request->output), request->quality,
-                                                     picture.image, picture.size.width(), picture.size.height());
+                                                     picture.image, picture.size.width(), picture.size.height(),
+                                                     options);
     if (!written) return fail(1, request->output, written.message);
     return 0;
 }

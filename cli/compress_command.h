@@ -1,5 +1,6 @@
 #pragma once
 // velmoran-cli compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100]
+//                             [--progressive]
 // The main window's pipeline for scripts: the picture stretched to its new
 // size and written as JPEG, byte for byte what the window saves.
 
@@ -18,6 +19,7 @@ struct CompressRequest {
     std::string output;
     SizeRequest size;  // scale 5 unless told otherwise, as the window starts
     int quality = 50;
+    bool progressive = false;
 };
 
 // Parses the arguments after "compress". On a mistake returns nothing and

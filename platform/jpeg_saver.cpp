@@ -27,15 +27,15 @@ DibCanvas CreateDibCanvas(int newWidth, int newHeight) {
 }
 
 Result GDIPlusJPGConvertor::SaveDIB(int picW, int picH, const void* bits, const QString& destFilename,
-                                    int JPGQuality) {
-    if (!encoder_.encode(static_cast<const std::uint8_t*>(bits), picW, picH, picW * 4, true, JPGQuality))
+                                    int JPGQuality, const JpegOptions& options) {
+    if (!encoder_.encode(static_cast<const std::uint8_t*>(bits), picW, picH, picW * 4, true, JPGQuality, options))
         return Result::failure(Status::InvalidArgument, encoder_.error());
     return codecs::writeFileAtomically(QFile::encodeName(destFilename).toStdString(), encoder_.data(),
                                        encoder_.size());
 }
 
 Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth,
-                         int newHeight) {
+                         int newHeight, const JpegOptions& options) {
     if (picture.format() != QImage::Format_RGB32 || picture.width() < newWidth || picture.height() < newHeight)
         return Result::failure(Status::InvalidArgument, "the picture is smaller than the size to write");
     DibCanvas canvas = CreateDibCanvas(newWidth, newHeight);
@@ -47,14 +47,15 @@ Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& pic
         std::copy_n(picture.constScanLine(y), canvas.bytesPerRow,
                     canvas.bits.data() + std::size_t(newHeight - 1 - y) * canvas.bytesPerRow);
     GDIPlusJPGConvertor convertor;
-    return convertor.SaveDIB(newWidth, newHeight, canvas.bits.data(), fileName, quality);
+    return convertor.SaveDIB(newWidth, newHeight, canvas.bits.data(), fileName, quality, options);
 }
 
-bool EncodePictureAsJpeg(JpegEncoder& encoder, int quality, const QImage& picture, int newWidth, int newHeight) {
+bool EncodePictureAsJpeg(JpegEncoder& encoder, int quality, const QImage& picture, int newWidth, int newHeight,
+                         const JpegOptions& options) {
     if (picture.format() != QImage::Format_RGB32 || picture.width() < newWidth || picture.height() < newHeight)
         return false;
     return encoder.encode(picture.constBits(), newWidth, newHeight, static_cast<int>(picture.bytesPerLine()),
-                          false, quality);
+                          false, quality, options);
 }
 
 void EnsureExtension(QString& fileName, const QString& extension) {

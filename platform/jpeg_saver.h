@@ -1,7 +1,7 @@
 #pragma once
 // The main window's JPEG files: a picture's top-left NewWidth x NewHeight
-// pixels as a baseline 4:2:0 JPEG at quality 1..100, written through
-// TurboJPEG, whole or not at all.
+// pixels as a 4:2:0 JPEG at quality 1..100 (baseline with Huffman tables
+// computed for the picture unless told otherwise), whole or not at all.
 
 #include <QImage>
 #include <QString>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs/result.h"
-#include "platform/turbo_jpeg.h"
+#include "platform/jpeg_encoder.h"
 
 namespace velmoran {
 
@@ -31,7 +31,8 @@ public:
     // Writes `picW` x `picH` pixels in the canvas layout (`bits` points at the
     // bottom row) as `destFilename`, replacing a file of that name only when
     // the whole file has been written.
-    codecs::Result SaveDIB(int picW, int picH, const void* bits, const QString& destFilename, int JPGQuality);
+    codecs::Result SaveDIB(int picW, int picH, const void* bits, const QString& destFilename, int JPGQuality,
+                           const JpegOptions& options = {});
 
 private:
     JpegEncoder encoder_;
@@ -40,11 +41,12 @@ private:
 // Copies the top-left `newWidth` x `newHeight` pixels of `picture` into a
 // canvas and writes them as `fileName` at `quality`.
 codecs::Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth,
-                                 int newHeight);
+                                 int newHeight, const JpegOptions& options = {});
 
 // The bytes SavePictureAsJpeg writes for the same arguments, encoded into
 // `encoder`'s memory instead of a file (the preview measures and shows them).
-bool EncodePictureAsJpeg(JpegEncoder& encoder, int quality, const QImage& picture, int newWidth, int newHeight);
+bool EncodePictureAsJpeg(JpegEncoder& encoder, int quality, const QImage& picture, int newWidth, int newHeight,
+                         const JpegOptions& options = {});
 
 // Gives `fileName` the extension `extension` (without dot): kept when the
 // name already ends in it in any letter case, replacing another one, added

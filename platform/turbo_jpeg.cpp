@@ -13,43 +13,6 @@ std::string lastError(void* handle) { return tjGetErrorStr2(static_cast<tjhandle
 
 }  // namespace
 
-JpegEncoder::JpegEncoder() : handle_(tjInitCompress()) {}
-
-JpegEncoder::~JpegEncoder() {
-    if (buffer_) tjFree(buffer_);
-    if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
-}
-
-bool JpegEncoder::encode(const std::uint8_t* rows, int width, int height, int pitch, bool bottomUp,
-                         int quality) {
-    size_ = 0;
-    if (!handle_) return fail("TurboJPEG could not start");
-    if (!rows || width < 1 || height < 1 || quality < 1 || quality > 100)
-        return fail("invalid picture or quality");
-    // The worst case size is reserved once, so the encoder never reallocates.
-    unsigned long needed = tjBufSize(width, height, TJSAMP_420);
-    if (needed == static_cast<unsigned long>(-1)) return fail("picture too large");
-    if (needed > capacity_) {
-        if (buffer_) tjFree(buffer_);
-        buffer_ = tjAlloc(static_cast<int>(needed));
-        capacity_ = buffer_ ? needed : 0;
-        if (!buffer_) return fail("out of memory");
-    }
-    unsigned long written = capacity_;
-    int flags = TJFLAG_NOREALLOC | (bottomUp ? TJFLAG_BOTTOMUP : 0);
-    if (tjCompress2(static_cast<tjhandle>(handle_), rows, width, pitch, height, TJPF_BGRX, &buffer_, &written,
-                    TJSAMP_420, quality, flags) != 0)
-        return fail(lastError(handle_));
-    size_ = written;
-    return true;
-}
-
-bool JpegEncoder::encode(const QImage& rgb32, int quality) {
-    if (rgb32.format() != QImage::Format_RGB32) return fail("not an RGB32 picture");
-    return encode(rgb32.constBits(), rgb32.width(), rgb32.height(), static_cast<int>(rgb32.bytesPerLine()),
-                  false, quality);
-}
-
 JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {}
 
 JpegDecoder::~JpegDecoder() {

@@ -72,6 +72,18 @@ TEST_F(CliCompressTest, WritesTheNewSizeAtTheQuality) {
     EXPECT_GT(sizes[1], sizes[0]);
 }
 
+TEST_F(CliCompressTest, ProgressiveScansHoldTheSamePixels) {
+    ASSERT_EQ(run(cli::runCompress, {path("portrait.jpg"), path("base.jpg"), "--scale", "2"}).status, 0);
+    ASSERT_EQ(run(cli::runCompress, {path("portrait.jpg"), path("prog.jpg"), "--scale", "2", "--progressive"}).status,
+              0);
+    QFile base(dir.filePath("base.jpg")), prog(dir.filePath("prog.jpg"));
+    ASSERT_TRUE(base.open(QIODevice::ReadOnly) && prog.open(QIODevice::ReadOnly));
+    const QByteArray baseBytes = base.readAll(), progBytes = prog.readAll();
+    EXPECT_TRUE(progBytes.contains(QByteArray("\xFF\xC2", 2)));
+    EXPECT_FALSE(baseBytes.contains(QByteArray("\xFF\xC2", 2)));
+    EXPECT_EQ(QImage::fromData(progBytes), QImage::fromData(baseBytes));
+}
+
 TEST_F(CliCompressTest, MistakesGiveOneLineAndLeaveOutAlone) {
     ASSERT_TRUE(test::writeBytes(dir.filePath("keep.jpg"), "old"));
     ASSERT_TRUE(test::writeBytes(dir.filePath("notes.jpg"), "just text"));

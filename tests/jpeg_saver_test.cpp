@@ -1,5 +1,7 @@
 // The main window's JPEG writes: upright from bottom-up rows, baseline 4:2:0,
-// quality honoured, whole files only, the same bytes in memory and on disk.
+// quality honoured, whole files only, the same bytes in memory and on disk;
+// computed Huffman tables and progressive scans change the size, never the
+// decoded pixels.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,12 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "platform/jpeg_saver.h"
+#include "platform/turbo_jpeg.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
@@ -133,6 +138,89 @@ TEST_F(JpegSaverTest, ReplacesAnExistingFileButNeverLeavesAHalfWrittenOne) {
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.jpg"});
+}
+
+// Photo-like detail: gradients, edges and noise, so that the coder meets
+// every kind of coefficient.
+QImage photoLike(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int edge = (x / 7 + y / 5) % 2 ? 60 : 0;
+            auto c = [&](int v) { return std::clamp(v + noise(rng), 0, 255); };
+            image.setPixel(x, y, qRgb(c(x * 255 / width), c(edge + y * 150 / height), c(200 - edge)));
+        }
+    return image;
+}
+
+QByteArray bytesOf(const JpegEncoder& encoder) {
+    return QByteArray(reinterpret_cast<const char*>(encoder.data()), qsizetype(encoder.size()));
+}
+
+QImage decoded(const QByteArray& jpeg) {
+    JpegDecoder decoder;
+    JpegHeader header;
+    QImage image;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
+    if (!decoder.readHeader(data, std::size_t(jpeg.size()), header) ||
+        decoder.decode(data, std::size_t(jpeg.size()), QSize(header.width, header.height), image) !=
+            JpegDecodeStatus::Ok)
+        return {};
+    return image;
+}
+
+// What TurboJPEG itself writes for the same pixels: the coding the files had
+// before the tables were computed.
+QByteArray turboJpegBytes(const QImage& image, int quality) {
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    QByteArray bytes;
+    if (tjCompress2(h, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(), TJPF_BGRX, &out,
+                    &size, TJSAMP_420, quality, 0) == 0)
+        bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    tjDestroy(h);
+    return bytes;
+}
+
+TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
+    struct Case {
+        QSize size;
+        int quality;
+    };
+    // Qualities on both sides of 95/96, where the DCT changes; sizes that
+    // are not whole blocks.
+    const std::vector<Case> cases = {{{64, 48}, 1},  {{37, 23}, 50}, {{121, 67}, 75},
+                                     {{200, 9}, 95}, {{33, 70}, 96}, {{90, 61}, 100}};
+    JpegEncoder encoder;  // one for all: nothing of a picture's coding may reach the next
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " q" << c.quality);
+        const QImage picture = photoLike(c.size.width(), c.size.height());
+        JpegOptions plain;
+        plain.optimizedTables = false;
+        ASSERT_TRUE(encoder.encode(picture, c.quality, plain));
+        const QByteArray plainBytes = bytesOf(encoder);
+        EXPECT_EQ(plainBytes, turboJpegBytes(picture, c.quality)) << "standard tables: TurboJPEG's very bytes";
+
+        ASSERT_TRUE(encoder.encode(picture, c.quality));
+        const QByteArray optimized = bytesOf(encoder);
+        EXPECT_LT(optimized.size(), plainBytes.size());
+        EXPECT_TRUE(optimized.contains(QByteArray("\xFF\xC0", 2))) << "still baseline";
+
+        JpegOptions progressive;
+        progressive.progressive = true;
+        ASSERT_TRUE(encoder.encode(picture, c.quality, progressive));
+        const QByteArray progressiveBytes = bytesOf(encoder);
+        EXPECT_TRUE(progressiveBytes.contains(QByteArray("\xFF\xC2", 2)));
+
+        const QImage expected = decoded(plainBytes);
+        ASSERT_EQ(expected.size(), c.size);
+        EXPECT_EQ(decoded(optimized), expected);
+        EXPECT_EQ(decoded(progressiveBytes), expected);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// The main window's JPEG encoder: libjpeg-turbo's libjpeg interface with the
+// settings TurboJPEG uses (4:2:0, its quality tables and DCT), plus what
+// TurboJPEG has no switch for: Huffman tables computed for the picture and
+// metadata markers. The handle and the output buffer are kept between calls,
+// so repeated previews of one picture reuse the same memory.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmoran {
+
+// Markers written right after the JFIF header.
+struct JpegMetadata {
+    QByteArray exif;  // the TIFF structure that follows "Exif\0\0"; empty for none
+    QByteArray icc;   // an ICC profile; empty for none
+};
+
+// How the file is coded. Whatever is chosen, the file holds the same
+// quantised coefficients for the same pixels and quality, so it decodes to
+// the same pixels; only its size differs.
+struct JpegOptions {
+    bool optimizedTables = true;  // Huffman tables computed for the picture: smaller, one more pass
+    bool progressive = false;     // progressive scans (their tables are always computed)
+    JpegMetadata metadata;
+};
+
+class JpegEncoder {
+public:
+    JpegEncoder();
+    ~JpegEncoder();
+    JpegEncoder(const JpegEncoder&) = delete;
+    JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+    // Encodes `width` x `height` pixels of 4 bytes each (blue, green, red,
+    // unused: Qt's RGB32 layout in memory). `rows` points at the first stored
+    // row, `pitch` is the byte distance between stored rows; with `bottomUp`
+    // the first stored row is the picture's bottom row. Quality 1..100.
+    // The result stays valid until the next call.
+    bool encode(const std::uint8_t* rows, int width, int height, int pitch, bool bottomUp, int quality,
+                const JpegOptions& options = {});
+    bool encode(const QImage& rgb32, int quality, const JpegOptions& options = {});
+
+    const std::uint8_t* data() const;
+    std::size_t size() const;
+    const std::string& error() const { return error_; }
+
+    struct State;
+
+private:
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+
+    std::unique_ptr<State> state_;
+    std::string error_;
+};
+
+}  // namespace velmoran
