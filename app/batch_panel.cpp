@@ -2,12 +2,35 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <algorithm>
+
+#include "app/batch_engine.h"
 #include "app/frm_main.h"
 #include "app/main_state.h"
 #include "platform/remembered_folders.h"
 
 namespace velmoran {
+
+QString batchReportText(const BatchReport& report) {
+    if (report.ok()) return {};
+    QStringList lines{QStringLiteral("已压缩 %1 张图片。").arg(report.written)};
+    const auto& skipped = report.skipped;
+    if (!skipped.isEmpty()) {
+        lines << QStringLiteral("以下 %1 张图片没有压缩：").arg(skipped.size());
+        const int shown = std::min<int>(skipped.size(), kListedFailures);
+        for (int i = 0; i < shown; ++i)
+            lines << QStringLiteral("%1：%2").arg(QFileInfo(skipped[i].file).fileName(), skipped[i].reason);
+        if (skipped.size() > shown) lines << QStringLiteral("……另有 %1 张图片没有压缩。").arg(skipped.size() - shown);
+    }
+    if (report.stopped) {
+        lines << QStringLiteral("无法写入“%1”：%2")
+                     .arg(QDir::toNativeSeparators(report.stopped->file), report.stopped->reason);
+        lines << QStringLiteral("压缩已停止，其余图片没有压缩。");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString replaceOriginalsQuestion(const QString& folder, int pictures) {
     return QStringLiteral("原图片的文件夹和新图片的存放文件夹是同一个：\n%1\n\n"

@@ -7,11 +7,20 @@
 namespace velmoran {
 
 class frm_Main;
+struct BatchReport;
 struct MainState;
 
 // Texts of the panel's messages.
 inline constexpr char kBatchTitle[] = "操作报告";
 inline constexpr char kNoPicturesText[] = "请选择包含有您好想要批量压缩图片的文件夹";
+
+// Failures listed by name at the end of a run; the rest are counted.
+inline constexpr int kListedFailures = 20;
+
+// What the user is told at the end of a run: empty when every file was
+// written, else the files that were skipped and the one that stopped the
+// run, with their reasons.
+QString batchReportText(const BatchReport& report);
 
 // The question asked before a run whose destination is its source folder.
 QString replaceOriginalsQuestion(const QString& folder, int pictures);

@@ -2,13 +2,21 @@
 // of the source file list, and the run that compresses every listed picture
 // of the source folder into the destination folder.
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "app/batch_engine.h"
 #include "app/batch_panel.h"
 #include "app/frm_main.h"
+#include "app/scroll_panes.h"
 #include "convert/conversion_state.h"
 #include "platform/folder_lists.h"
+#include "platform/picture_box.h"
 #include "platform/ui_seam.h"
 
 namespace velmoran {
@@ -26,6 +34,39 @@ bool driveReady(frm_Main& w, DriveList* drive, const DirList* dir) {
     showMessage(&w, QStringLiteral("驱动器“%1”无法访问，请选择其他驱动器。").arg(root),
                 QString::fromUtf8(kBatchTitle), MsgIcon::Warning);
     return false;
+}
+
+// The hourglass while the run works; the default pointer again when it ends.
+class BatchHourglass {
+public:
+    BatchHourglass() { setScreenMousePointer(MousePointer::Hourglass); }
+    ~BatchHourglass() { setScreenMousePointer(MousePointer::Default); }
+    BatchHourglass(const BatchHourglass&) = delete;
+    BatchHourglass& operator=(const BatchHourglass&) = delete;
+};
+
+// The bar moves and is painted as each file finishes; pending paints run too,
+// but the window takes no input until the run ends.
+void showBatchProgress(frm_Main& w, int done) {
+    w.ProgressBar1->setValue(done);
+    w.ProgressBar1->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// After a run the window holds the values of the last file, and the left
+// picture shows it at the new size; when that file was not written they stay.
+void takeBatchResult(frm_Main& w, const BatchSettings& settings, const BatchReport& report) {
+    MainState& s = w.state;
+    s.NewWidth = settings.width;
+    s.NewHeight = settings.height;
+    s.Quality = settings.quality;
+    if (report.lastPicture.isNull()) return;
+    s.OriginalWidth = report.lastSourceSize.width();
+    s.OriginalHeight = report.lastSourceSize.height();
+    s.TargetWidth = settings.width;
+    s.TargetHeight = settings.height;
+    w.PIC[0]->setPicture(report.lastPicture);
+    SetupScrollPane(w.picC[0], w.PIC[0], w.HS[0], w.VS[0]);
 }
 
 }  // namespace
@@ -77,10 +118,6 @@ void frm_Main::OpenBatchFolder(const QString& folder) {
     ShowBatchPanel();
 }
 
-}  // namespace velmoran
-
-namespace velmoran {
-
 void frm_Main::Command3_Click() {
     const int count = File1->listCount();
     if (count == 0) {
@@ -90,9 +127,29 @@ void frm_Main::Command3_Click() {
     // The destination is the folder the list shows, chosen or not.
     const QString target = withTrailingSeparator(Dir2->path());
     if (sameFolder(state.BatchSourceDir, target) &&
-        ui().message(this, MessageRequest{replaceOriginalsQuestion(state.BatchSourceDir, count), QString::fromUtf8(kBatchTitle),
-                                          MsgIcon::Question, MsgButtons::YesNo, true}) != MsgAnswer::Yes)
+        ui().message(this, MessageRequest{replaceOriginalsQuestion(state.BatchSourceDir, count),
+                                          QString::fromUtf8(kBatchTitle), MsgIcon::Question, MsgButtons::YesNo,
+                                          true}) != MsgAnswer::Yes)
         return;
+
+    QStringList sources;
+    for (int i = 0; i < count; ++i) sources << state.BatchSourceDir + File1->list(i);
+    // The locked boxes hold the numbers the toolbar wrote; the quality is the
+    // bar's, which may have moved since the panel opened.
+    BatchSettings settings;
+    settings.width = Text_Nw->text().toInt();
+    settings.height = Text_Nh->text().toInt();
+    settings.quality = HSQuality[0]->value();
+    BatchReport report;
+    {
+        BatchHourglass hourglass;
+        ProgressBar1->setMaximum(count);
+        report = RunBatch(sources, target, settings, [this](int done, int) { showBatchProgress(*this, done); });
+        takeBatchResult(*this, settings, report);
+        Frame2->hide();
+    }
+    const QString failures = batchReportText(report);
+    if (!failures.isEmpty()) showMessage(this, failures, QString::fromUtf8(kBatchTitle), MsgIcon::Warning);
 }
 
 }  // namespace velmoran

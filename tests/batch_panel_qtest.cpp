@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/batch_engine.h"
 #include "app/batch_panel.h"
 #include "app/frm_main.h"
 #include "convert/conversion_state.h"
@@ -34,6 +36,23 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The size of a file's JPEG content, whatever its name says.
+QSize jpegSize(const QString& path) { return QImage::fromData(bytesOf(path), "JPG").size(); }
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 // A window with its panel open on two scratch folders, as the user leaves it
 // after choosing them.
 struct Panel {
@@ -41,6 +60,7 @@ struct Panel {
     frm_Main w;
     QTemporaryDir source;
     QTemporaryDir target;
+    QTemporaryDir scratch;  // pictures opened in the window, single saves
 
     Panel() {
         w.show();
@@ -54,6 +74,27 @@ struct Panel {
     void add(const QString& name, const QByteArray& bytes) { test::writeBytes(source.filePath(name), bytes); }
     void addPicture(const QString& name, int width, int height) {
         add(name, test::jpegBytes(test::markedPicture(width, height)));
+    }
+    // Opens `path` in the window at a custom new size, as "打开图片" does.
+    void open(const QString& path, int width, int height) {
+        static_cast<QAbstractButton*>(w.XPRadioButton2)->click();
+        w.Text_w->setText(QString::number(width));
+        w.Text_h->setText(QString::number(height));
+        w.OpenPictureFile(path);
+    }
+    // Opens a picture of its own, so the panel takes `width` x `height`.
+    void settle(int width, int height) {
+        const QString path = scratch.filePath("opened.jpg");
+        test::writeBytes(path, test::jpegBytes(test::markedPicture(120, 90)));
+        open(path, width, height);
+    }
+    // What "保存图片" writes for `source` at the window's size and quality.
+    QByteArray singleSave(const QString& source) {
+        open(source, w.Text_w->text().toInt(), w.Text_h->text().toInt());
+        const QString saved = scratch.filePath(QFileInfo(source).completeBaseName() + ".jpg");
+        seam.paths = {saved};
+        w.SaveNewPicture();
+        return bytesOf(saved);
     }
     // The panel opened from the toolbar, then "确  定".
     void run() {
@@ -138,6 +179,118 @@ private slots:
         QVERIFY(a.open(QIODevice::ReadOnly));
         QCOMPARE(a.readAll(), before);
         QVERIFY(p.w.Frame2->isVisible());
+    }
+
+    // Only the three patterns are taken; every picture comes out at exactly
+    // the size shown, at the quality of the bar at run time (not the one the
+    // panel shows), with the bytes the single-picture save writes. The bar
+    // moves and is painted as files finish; the window ends with the last
+    // file's values and the panel hidden.
+    void runWritesWhatTheSingleSaveWrites() {
+        Panel p;
+        p.addPicture("a.jpg", 40, 30);
+        QVERIFY(test::markedPicture(30, 60).save(p.source.filePath("b.bmp"), "BMP"));
+        p.add("c.gif", test::twoFrameGif(64, 20));
+        p.addPicture("D.JPG", 90, 45);
+        p.addPicture("e.jpeg", 40, 30);
+        QVERIFY(test::markedPicture(20, 10).save(p.source.filePath("f.png"), "PNG"));
+        QDir(p.source.path()).mkdir("sub.jpg");
+        p.settle(50, 40);
+        p.w.gojulanhu_ButtonClick(QStringLiteral("连压多图"));
+        p.w.HSQuality[0]->setValue(80);
+        QCOMPARE(p.w.LabQuality[3]->text(), QStringLiteral("50%"));
+
+        QList<int> values;
+        connect(p.w.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        PaintCounter painted;
+        p.w.ProgressBar1->installEventFilter(&painted);
+        p.w.File1->refresh();
+        static_cast<QAbstractButton*>(p.w.Command3)->click();
+        p.w.ProgressBar1->removeEventFilter(&painted);
+
+        QVERIFY(p.seam.messages.empty());
+        QCOMPARE(filesIn(p.target.path()), (QStringList{"D.JPG", "a.jpg", "b.bmp", "c.gif"}));
+        QCOMPARE(p.w.ProgressBar1->maximum(), 4);
+        QCOMPARE(values, (QList<int>{1, 2, 3, 4}));
+        QVERIFY(painted.paints >= 4);
+        QVERIFY(!p.w.Frame2->isVisible());
+        const MainState& s = p.w.state;
+        QCOMPARE(s.NewWidth, 50);
+        QCOMPARE(s.NewHeight, 40);
+        QCOMPARE(s.Quality, 80);
+        QCOMPARE(s.OriginalWidth.value_or(0), 90.0);  // D.JPG comes last in the list
+        QCOMPARE(s.OriginalHeight.value_or(0), 45.0);
+        QCOMPARE(QSizeF(p.w.PIC[0]->Width(), p.w.PIC[0]->Height()), QSizeF(50, 40));
+
+        for (const QString& name : filesIn(p.target.path())) {
+            const QString written = p.target.filePath(name);
+            QCOMPARE(jpegSize(written), QSize(50, 40));
+            QCOMPARE(bytesOf(written), p.singleSave(p.source.filePath(name)));
+        }
+    }
+
+    // "Yes" replaces each source by its JPEG under the same name, and nothing
+    // else is left in the folder.
+    void sameFolderAnswerYesReplacesEachSource() {
+        Panel p;
+        p.addPicture("a.jpg", 40, 30);
+        p.add("b.gif", test::twoFrameGif(30, 40));
+        p.settle(20, 10);
+        p.choose(p.source.path(), p.source.path());
+        p.seam.answers = {MsgAnswer::Yes};
+        p.run();
+        QCOMPARE(p.seam.messages.size(), size_t(1));
+        QVERIFY(p.seam.messages[0].buttons == MsgButtons::YesNo);
+        QCOMPARE(filesIn(p.source.path()), (QStringList{"a.jpg", "b.gif"}));
+        for (const char* name : {"a.jpg", "b.gif"}) QCOMPARE(jpegSize(p.source.filePath(name)), QSize(20, 10));
+    }
+
+    // A file that cannot be read is skipped and the others are written; a
+    // destination that cannot be written stops the run and leaves nothing.
+    // Either way one message at the end tells which file and why.
+    void failuresAreToldOnceAtTheEnd_data() {
+        QTest::addColumn<bool>("targetGone");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("unreadable source") << false << QStringList{"a.jpg", "c.jpg"} << "bad.jpg：";
+        QTest::newRow("destination gone") << true << QStringList{} << "无法写入";
+    }
+    void failuresAreToldOnceAtTheEnd() {
+        QFETCH(bool, targetGone);
+        QFETCH(QStringList, written);
+        QFETCH(QString, named);
+        Panel p;
+        p.addPicture("a.jpg", 40, 30);
+        p.add("bad.jpg", "not a picture at all");
+        p.addPicture("c.jpg", 40, 30);
+        p.settle(20, 10);
+        const QString parent = QFileInfo(p.target.path()).absolutePath();
+        const QStringList beside = filesIn(parent);
+        if (targetGone) QVERIFY(QDir(p.target.path()).removeRecursively());
+        p.run();
+        QCOMPARE(p.seam.messages.size(), size_t(1));
+        const MessageRequest& m = p.seam.messages[0];
+        QVERIFY2(m.text.contains(named), qPrintable(m.text));
+        QCOMPARE(m.title, QStringLiteral("操作报告"));
+        QCOMPARE(filesIn(p.target.path()), written);
+        QCOMPARE(filesIn(parent), beside);
+        QVERIFY(!p.w.Frame2->isVisible());
+    }
+
+    // The end message lists the first twenty failures and counts the rest;
+    // a run without failures has none.
+    void reportListsTwentyAndCountsTheRest() {
+        BatchReport report;
+        report.written = 3;
+        QCOMPARE(batchReportText(report), QString());
+        for (int i = 0; i < 25; ++i)
+            report.skipped << BatchFailure{QStringLiteral("/p/f%1.jpg").arg(i), QStringLiteral("坏了"), {}};
+        report.stopped = BatchFailure{QStringLiteral("/q/g.jpg"), QStringLiteral("磁盘已满"), {}};
+        const QString text = batchReportText(report);
+        QVERIFY(text.contains(QStringLiteral("f19.jpg：坏了")));
+        QVERIFY(!text.contains(QStringLiteral("f20.jpg")));
+        QVERIFY(text.contains(QStringLiteral("另有 5 张")));
+        QVERIFY(text.contains(QStringLiteral("“/q/g.jpg”：磁盘已满")));
     }
 
     // A click in the source list hands the name to the conversion window,
