@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -34,12 +35,19 @@ bool onlyThisFile(const codecs::Result& result) {
            result.systemError == ENAMETOOLONG;
 }
 
-// What the workers share. Indexes are taken in list order; results are
+// What the workers share. Sources are taken largest first; results are
 // written under the mutex, which the caller's thread waits on.
 struct Run {
     Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
         : sources(list), targets(std::move(destinations)), quality(settings.quality),
           skipped(std::size_t(list.size())) {
+        // Largest files first: a long picture started last would leave the
+        // other workers idle at the end.
+        std::vector<qint64> bytes;
+        for (const QString& source : list) bytes.push_back(QFileInfo(source).size());
+        order.resize(bytes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bytes[a] > bytes[b]; });
         size.custom = settings.scaleDivisor == 0;
         size.scaleDivisor = settings.scaleDivisor;
         size.width = settings.width;
@@ -48,6 +56,7 @@ struct Run {
 
     const QStringList& sources;
     QStringList targets;        // destination path per source; empty for a repeated name
+    std::vector<int> order;     // the sources in the order they are taken
     SizeRequest size;
     int quality = 0;
 
@@ -74,7 +83,8 @@ public:
     explicit Worker(Run& run) : run_(run) {}
 
     void work() {
-        for (int i = run_.next++; i < run_.sources.size() && !run_.stop; i = run_.next++) {
+        for (int k = run_.next++; k < run_.sources.size() && !run_.stop; k = run_.next++) {
+            const int i = run_.order[std::size_t(k)];
             std::optional<BatchFailure> why;
             const Outcome outcome = compress(i, why);
             finish(i, outcome, std::move(why));

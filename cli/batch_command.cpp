@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "platform/new_picture.h"
@@ -120,6 +121,15 @@ private:
     bool drawn_ = false;
 };
 
+// The decoder's largest buffers (a progressive JPEG's coefficients: 4 bytes
+// a pixel) are allocated and freed for every picture. Kept in the heap
+// instead of mapped afresh each time, they are not faulted in again page by
+// page for the next picture. Only this short-lived process is tuned so.
+void keepFreedMemory() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 int usageError(const std::string& error) {
     std::fprintf(stderr, "velmoran-cli batch: %s (see velmoran-cli batch --help)\n", error.c_str());
     return 2;
@@ -202,6 +212,7 @@ int runBatch(const Args& args) {
     if (!request->overwriteOriginals && (sameFolder || replacesAnOriginal(sources, dst)))
         return usageError("the sources are in DST and would be replaced; give --overwrite-originals to replace them");
 
+    keepFreedMemory();
     ProgressBar bar(::isatty(STDERR_FILENO));
     bar.show(0, int(sources.size()));
     const BatchReport report =
