@@ -300,6 +300,10 @@ private slots:
         Panel p;
         const QString name = QStringLiteral("batch-panel-click-%1.bmp").arg(QCoreApplication::applicationPid());
         const QString inProgramFolder = convert::programFolder() + name;
+        const struct Remove {
+            QString path;
+            ~Remove() { QFile::remove(path); }
+        } remove{inProgramFolder};
         QVERIFY(test::markedPicture(24, 12).save(inProgramFolder, "BMP"));
         p.addPicture(name, 40, 30);
         p.addPicture("only-here.jpg", 40, 30);
@@ -319,7 +323,6 @@ private slots:
         click("only-here.jpg");
         QCOMPARE(conversion.OpenFileName, name);
         QCOMPARE(conversion.SourcePicture.size(), QSize(24, 12));
-        QFile::remove(inProgramFolder);
     }
 };
 
