@@ -136,6 +136,7 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     buildMenus();
     connectHandlers();
     connectSelection();
+    connectFileSizeMenu();
     Form_Load();
     restoreMainFolders(state);
     restoreBatchFolders(*this);

@@ -103,6 +103,13 @@ public:
     // Asks for a quality 1..100 starting at `current`; nothing when cancelled.
     // Replaced in tests.
     std::function<std::optional<int>(int current)> askSelectionQuality;
+    // "按文件大小...": asks for the largest file size in KB and moves
+    // HSQuality(0) to the highest quality whose file fits, or says what
+    // quality 1 gives when even that is too large.
+    void askForFileSize();
+    QMenu* qualityMenu = nullptr;  // the context menu of HSQuality(0) and LabQuality(0)
+    QAction* mnuQualityForSize = nullptr;
+    double lastFileSizeKb = 0;     // the size asked last, offered again
     SelectionContext selectionContext();
 
     // Resize of the window, also run by a change of its state: ends the
@@ -192,6 +199,7 @@ private:
     void buildMenus();
     void connectHandlers();
     void connectSelection();
+    void connectFileSizeMenu();
     void Form_Load();
 
     ControlTable controls_;

@@ -17,6 +17,13 @@ const std::vector<Command>& commands() {
     return list;
 }
 
+namespace {
+bool verboseOn = false;
+}  // namespace
+
+bool verbose() { return verboseOn; }
+void setVerbose(bool on) { verboseOn = on; }
+
 std::string usageText() {
     std::string text =
         "Usage: velmoran-cli COMMAND [ARGS...]\n"
@@ -24,7 +31,8 @@ std::string usageText() {
         "Commands:\n";
     for (const auto& c : commands()) text += c.usage;
     text +=
-        "  --verbose  also show the picture readers' own warnings (any command)\n"
+        "  --verbose  also show the picture readers' own warnings (any command), and the\n"
+        "             quality compress --max-size chose\n"
         "  --help     show this help\n"
         "  --version  show the version\n";
     return text;

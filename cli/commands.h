@@ -16,6 +16,10 @@ struct Command {
 };
 
 const std::vector<Command>& commands();
+
+// --verbose was given (any command): commands may tell more on standard output.
+bool verbose();
+void setVerbose(bool on);
 std::string usageText();
 
 }  // namespace velmoran::cli

@@ -1,21 +1,31 @@
 #include "cli/compress_command.h"
 
+#include <QFile>
 #include <QString>
 
 #include <charconv>
 #include <cstdio>
 #include <vector>
 
+#include "codecs/sink.h"
 #include "platform/jpeg_saver.h"
+#include "platform/picture_metadata.h"
+#include "platform/quality_for_size.h"
 
 namespace velmoran::cli {
 
 const char* const kCompressUsage =
-    "  compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100] [--progressive]\n"
+    "  compress IN OUT [--scale 1..10 | --size WxH | --fit WxH] [--quality 1..100 | --max-size N]\n"
+    "        [--progressive] [--keep-metadata]\n"
     "             write picture IN as the JPEG file OUT at a new size: its own size divided\n"
-    "             by --scale (default 5), or exactly W x H pixels (1..30000 each);\n"
+    "             by --scale (default 5), exactly W x H pixels (1..30000 each), or as large as\n"
+    "             fits within W x H keeping its proportions and never enlarged (--fit);\n"
     "             --quality defaults to 50. The bytes equal the main window's save.\n"
-    "             --progressive writes progressive scans: the same pixels, often smaller.\n";
+    "             --max-size N takes the highest quality whose file has at most N bytes\n"
+    "             (N with K or M: kilobytes or megabytes of 1024; --verbose tells the quality).\n"
+    "             --progressive writes progressive scans: the same pixels, often smaller.\n"
+    "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
+    "             its thumbnail) and ICC profile; without it the file carries neither.\n";
 
 namespace {
 
@@ -30,11 +40,10 @@ bool parseSide(const std::string& text, double& value) {
     return checkCustomSide(QString::fromStdString(text), &value) == CustomSizeCheck::Ok;
 }
 
-// "640x480" (or "640X480") into the custom size.
+// "640x480" (or "640X480") into the request's width and height.
 bool parseSize(const std::string& text, SizeRequest& size) {
     const auto x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
-    size.custom = true;
     return parseSide(text.substr(0, x), size.width) && parseSide(text.substr(x + 1), size.height);
 }
 
@@ -43,15 +52,44 @@ int fail(int status, const std::string& file, const std::string& reason) {
     return status;
 }
 
+// Writes the file at the highest quality that keeps it within the limit.
+int saveWithinSize(const CompressRequest& request, const NewPicture& picture, const JpegOptions& options) {
+    JpegEncoder encoder;
+    const auto found = qualityForSize(encoder, picture.image, picture.size.width(), picture.size.height(),
+                                      *request.maxBytes, options);
+    if (!found) return fail(1, request.output, encoder.error());
+    if (found->quality == 0)
+        return fail(1, request.output,
+                    "even quality 1 gives " + std::to_string(found->bytes) + " bytes, more than the " +
+                        std::to_string(*request.maxBytes) + " allowed; try a larger --scale or a smaller size");
+    if (verbose())
+        std::printf("%s: quality %d, %zu bytes (%d encodes)\n", request.output.c_str(), found->quality,
+                    found->bytes, found->encodes);
+    std::vector<std::uint8_t> file = found->file;
+    if (file.empty()) {
+        if (!EncodePictureAsJpeg(encoder, found->quality, picture.image, picture.size.width(),
+                                 picture.size.height(), options))
+            return fail(1, request.output, encoder.error());
+        file.assign(encoder.data(), encoder.data() + encoder.size());
+    }
+    const codecs::Result written =
+        codecs::writeFileAtomically(QFile::encodeName(QString::fromStdString(request.output)).toStdString(),
+                                    file.data(), file.size());
+    if (!written) return fail(1, request.output, written.message);
+    return 0;
+}
+
 }  // namespace
 
 std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& error) {
     CompressRequest request;
     std::vector<std::string> files;
-    bool scaleGiven = false, sizeGiven = false;
+    int sizeOptions = 0;
+    bool qualityGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "--scale" || arg == "--size" || arg == "--quality";
+        const bool takesValue =
+            arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" || arg == "--max-size";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -63,13 +101,15 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
                 return std::nullopt;
             }
             request.size.scaleDivisor = *value;
-            scaleGiven = true;
-        } else if (arg == "--size") {
+            ++sizeOptions;
+        } else if (arg == "--size" || arg == "--fit") {
             if (!parseSize(args[++i], request.size)) {
-                error = "--size must be WxH with whole pixels from 1 to 30000, not '" + args[i] + "'";
+                error = arg + " must be WxH with whole pixels from 1 to 30000, not '" + args[i] + "'";
                 return std::nullopt;
             }
-            sizeGiven = true;
+            request.size.custom = arg == "--size";
+            request.size.fit = arg == "--fit";
+            ++sizeOptions;
         } else if (arg == "--quality") {
             auto value = parseInt(args[++i]);
             if (!value || *value < 1 || *value > 100) {
@@ -77,8 +117,18 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
                 return std::nullopt;
             }
             request.quality = *value;
+            qualityGiven = true;
+        } else if (arg == "--max-size") {
+            request.maxBytes = parseByteSize(args[++i]);
+            if (!request.maxBytes) {
+                error = "--max-size must be a whole number of bytes, or of kilobytes or megabytes with K or M "
+                        "(200K, 2M), not '" + args[i] + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--progressive") {
             request.progressive = true;
+        } else if (arg == "--keep-metadata") {
+            request.keepMetadata = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -86,13 +136,18 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             files.push_back(arg);
         }
     }
-    if (sizeGiven && !newSizeFits(newPixelSize(QSizeF(request.size.width, request.size.height), true))) {
+    if (request.size.custom &&
+        !newSizeFits(newPixelSize(QSizeF(request.size.width, request.size.height), true))) {
         error = "--size " + std::to_string(int(request.size.width)) + "x" + std::to_string(int(request.size.height)) +
                 " has more than " + std::to_string(kMaxPicturePixels) + " pixels";
         return std::nullopt;
     }
-    if (scaleGiven && sizeGiven) {
-        error = "--scale and --size exclude each other";
+    if (sizeOptions > 1) {
+        error = "--scale, --size and --fit exclude each other";
+        return std::nullopt;
+    }
+    if (qualityGiven && request.maxBytes) {
+        error = "--quality and --max-size exclude each other";
         return std::nullopt;
     }
     if (files.size() != 2) {
@@ -112,10 +167,13 @@ int runCompress(const Args& args) {
         return 2;
     }
     PictureLoader loader;
-    const NewPicture picture = makeNewPicture(loader, QString::fromStdString(request->input), request->size);
+    const QString input = QString::fromStdString(request->input);
+    const NewPicture picture = makeNewPicture(loader, input, request->size);
     if (!picture.ok()) return fail(1, request->input, picture.source.reason);
     JpegOptions options;
     options.progressive = request->progressive;
+    if (request->keepMetadata) options.metadata = metadataForCopy(input, picture.size);
+    if (request->maxBytes) return saveWithinSize(*request, picture, options);
     const codecs::Result written = SavePictureAsJpeg(QString::fromStdString(request->output), request->quality,
                                                      picture.image, picture.size.width(), picture.size.height(),
                                                      options);

@@ -1,6 +1,6 @@
 #pragma once
 // velmoran-cli compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100]
-//                             [--progressive]
+//     [--fit WxH] [--max-size N] [--progressive] [--keep-metadata]
 // The main window's pipeline for scripts: the picture stretched to its new
 // size and written as JPEG, byte for byte what the window saves.
 
@@ -20,6 +20,8 @@ struct CompressRequest {
     SizeRequest size;  // scale 5 unless told otherwise, as the window starts
     int quality = 50;
     bool progressive = false;
+    std::optional<std::size_t> maxBytes;  // --max-size: the quality is searched
+    bool keepMetadata = false;
 };
 
 // Parses the arguments after "compress". On a mistake returns nothing and

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto verbose = std::remove(args.begin(), args.end(), std::string("--verbose"));
     velmoran::cli::routeQtMessages(verbose != args.end());
+    velmoran::cli::setVerbose(verbose != args.end());
     args.erase(verbose, args.end());
     // A write stopped by timeout or Ctrl-C leaves no temporary file behind.
     velmoran::codecs::removeTemporaryFilesOnStopSignals();

@@ -19,8 +19,20 @@ CustomSizeCheck checkCustomSide(const QString& text, double* value) {
     return CustomSizeCheck::Ok;
 }
 
+QSize fitWithin(QSize own, QSize box) {
+    if (own.isEmpty() || box.isEmpty()) return {};
+    if (own.width() <= box.width() && own.height() <= box.height()) return own;
+    // Width limits when box.w / own.w <= box.h / own.h, compared without division.
+    if (qint64(box.width()) * own.height() <= qint64(box.height()) * own.width())
+        return QSize(box.width(),
+                     int(std::max(1LL, roundHalfEven(double(own.height()) * box.width() / own.width()))));
+    return QSize(int(std::max(1LL, roundHalfEven(double(own.width()) * box.height() / own.height()))), box.height());
+}
+
 QSizeF targetSize(QSize own, const SizeRequest& request) {
     if (request.custom) return QSizeF(request.width, request.height);
+    if (request.fit)
+        return QSizeF(fitWithin(own, QSize(int(roundHalfEven(request.width)), int(roundHalfEven(request.height)))));
     const double divisor = request.scaleDivisor;
     return QSizeF(own.width() / divisor, own.height() / divisor);
 }

@@ -21,6 +21,9 @@ struct SizeRequest {
     int scaleDivisor = 5;  // 1 keeps the own size, 10 gives a tenth
     double width = 0;      // custom size in pixels
     double height = 0;
+    // With `fit` (and not `custom`): width x height is a box; the own size is
+    // made as large as fits in it, keeping its proportions, never enlarged.
+    bool fit = false;
 };
 
 enum class CustomSizeCheck { Ok, NotANumber, TooSmall, TooLarge };
@@ -33,8 +36,13 @@ CustomSizeCheck checkCustomSide(const QString& text, double* value = nullptr);
 // picture that opens (a 30000 x 30000 picture would need 3.6 GB).
 inline bool newSizeFits(QSize size) { return qint64(size.width()) * size.height() <= kMaxPicturePixels; }
 
+// The largest size of `own`'s proportions within `box`, never larger than
+// `own`: the limiting side takes the box's, the other one is rounded (halves
+// to even), at least 1.
+QSize fitWithin(QSize own, QSize box);
+
 // The requested size: the own size divided by the divisor (a real quotient),
-// or the custom size.
+// the custom size, or the own size fitted within the box.
 QSizeF targetSize(QSize own, const SizeRequest& request);
 
 // The target in whole pixels, halves to even. A scaled picture keeps at least

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace velmoran {
@@ -34,6 +35,18 @@ public:
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         box.exec();
         return MsgAnswer::Ok;
+    }
+
+    QString inputBox(QWidget* parent, const InputRequest& r) override {
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(r.title);
+        dialog.setLabelText(r.prompt);
+        dialog.setTextValue(r.initialText);
+        dialog.setOkButtonText(QStringLiteral("确定"));
+        dialog.setCancelButtonText(QStringLiteral("取消"));
+        if (dialog.exec() != QDialog::Accepted) return {};
+        const QString typed = dialog.textValue();
+        return typed.isNull() ? QStringLiteral("") : typed;
     }
 
     QString fileDialog(QWidget* parent, const FileDialogRequest& r) override {

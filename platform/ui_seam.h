@@ -31,9 +31,21 @@ struct FileDialogRequest {
     bool confirmOverwrite = true;  // save: the dialog itself asks before replacing
 };
 
+struct InputRequest {
+    QString prompt;
+    QString title;
+    QString initialText;
+};
+
 class UiSeam {
 public:
     virtual ~UiSeam() = default;
+    // An input box: the typed text, or a null string when cancelled. Seams
+    // that do not script it answer as cancelled.
+    virtual QString inputBox(QWidget* parent, const InputRequest& request) {
+        (void)parent, (void)request;
+        return {};
+    }
     virtual MsgAnswer message(QWidget* parent, const MessageRequest& request) = 0;
     // Returns the chosen path, or an empty string when cancelled.
     virtual QString fileDialog(QWidget* parent, const FileDialogRequest& request) = 0;

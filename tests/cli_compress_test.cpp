@@ -10,8 +10,13 @@
 #include <algorithm>
 #include <vector>
 
+#include <QColorSpace>
+#include <QTransform>
+
+#include "cli/commands.h"
 #include "cli/compress_command.h"
 #include "cli/info_command.h"
+#include "platform/exif_orientation.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
@@ -31,6 +36,63 @@ Outcome run(int (*command)(const Args&), const Args& args) {
     int status = command(args);
     std::string out = testing::internal::GetCapturedStdout();
     return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put16(QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+void put32(QByteArray& b, quint32 v) { put16(b, quint16(v & 0xFFFF)), put16(b, quint16(v >> 16)); }
+void entry(QByteArray& b, quint16 tag, quint16 type, quint32 count, quint32 value) {
+    put16(b, tag), put16(b, type), put32(b, count), put32(b, value);
+}
+
+// A camera's EXIF block, little-endian: make, model and orientation 6 in the
+// first directory, the date and pixel size in the EXIF directory, then a
+// thumbnail directory and its (made-up) picture at the end.
+QByteArray cameraExif() {
+    const QByteArray make("TestMaker\0", 10), model("TestCam Model 7\0", 16), date("2024:05:06 07:08:09\0", 20),
+        thumbnail("THUMBNAIL-PICTURE-BYTES");
+    const quint32 ifd0 = 8, makeAt = ifd0 + 2 + 4 * 12 + 4, modelAt = makeAt + 10, exifAt = modelAt + 16,
+                  dateAt = exifAt + 2 + 3 * 12 + 4, ifd1 = dateAt + 20, thumbAt = ifd1 + 2 + 2 * 12 + 4;
+    QByteArray b("II*\0", 4);
+    put32(b, ifd0);
+    put16(b, 4);
+    entry(b, 0x010F, 2, 10, makeAt);
+    entry(b, 0x0110, 2, 16, modelAt);
+    entry(b, 0x0112, 3, 1, 6);
+    entry(b, 0x8769, 4, 1, exifAt);
+    put32(b, ifd1);
+    b += make + model;
+    put16(b, 3);
+    entry(b, 0x9003, 2, 20, dateAt);
+    entry(b, 0xA002, 4, 1, 80);
+    entry(b, 0xA003, 4, 1, 120);
+    put32(b, 0);
+    b += date;
+    put16(b, 2);
+    entry(b, 0x0201, 4, 1, thumbAt);
+    entry(b, 0x0202, 4, 1, quint32(thumbnail.size()));
+    put32(b, 0);
+    b += thumbnail;
+    return b;
+}
+
+// `jpeg` with an EXIF and an ICC marker right after its start marker.
+QByteArray withMarkers(const QByteArray& jpeg, const QByteArray& exif, const QByteArray& icc) {
+    auto segment = [](quint8 marker, const QByteArray& payload) {
+        QByteArray s;
+        s.append(char(0xFF)).append(char(marker));
+        const int length = int(payload.size()) + 2;
+        s.append(char(length >> 8)).append(char(length & 0xFF));
+        return s + payload;
+    };
+    QByteArray iccPayload("ICC_PROFILE\0", 12);
+    iccPayload.append(char(1)).append(char(1));
+    return jpeg.left(2) + segment(0xE1, QByteArray("Exif\0\0", 6) + exif) + segment(0xE2, iccPayload + icc) +
+           jpeg.mid(2);
 }
 
 class CliCompressTest : public ::testing::Test {
@@ -84,6 +146,100 @@ TEST_F(CliCompressTest, ProgressiveScansHoldTheSamePixels) {
     EXPECT_EQ(QImage::fromData(progBytes), QImage::fromData(baseBytes));
 }
 
+TEST_F(CliCompressTest, MaxSizeTakesTheHighestQualityThatFits) {
+    // Detail that makes the quality matter.
+    QImage busy(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) busy.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, ((x ^ y) * 5) % 256, (x * y / 7) % 256));
+    ASSERT_TRUE(busy.save(dir.filePath("busy.bmp")));
+    const std::string out = path("limited.jpg");
+    const std::size_t limit = 30 * 1024;
+    Outcome o = run(cli::runCompress, {path("busy.bmp"), out, "--scale", "1", "--max-size", "30K"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.out.empty()) << "the quality only with --verbose";
+    const qint64 written = QFile(dir.filePath("limited.jpg")).size();
+    EXPECT_LE(written, qint64(limit));
+
+    cli::setVerbose(true);
+    o = run(cli::runCompress, {path("busy.bmp"), out, "--scale", "1", "--max-size", std::to_string(limit)});
+    cli::setVerbose(false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto at = o.out.find("quality ");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const int quality = std::stoi(o.out.substr(at + 8));
+    ASSERT_GE(quality, 1);
+    ASSERT_LT(quality, 100);
+    // The file is the one --quality gives, and the next quality is too large.
+    for (int q : {quality, quality + 1}) {
+        ASSERT_EQ(run(cli::runCompress, {path("busy.bmp"), path("q.jpg"), "--scale", "1", "--quality",
+                                         std::to_string(q)})
+                      .status,
+                  0);
+        if (q == quality)
+            EXPECT_EQ(readFile(dir.filePath("q.jpg")), readFile(dir.filePath("limited.jpg")));
+        else
+            EXPECT_GT(QFile(dir.filePath("q.jpg")).size(), qint64(limit));
+    }
+
+    // Below the size of quality 1: nothing written, the reason names quality 1.
+    o = run(cli::runCompress, {path("busy.bmp"), path("tiny.jpg"), "--scale", "1", "--max-size", "300"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("quality 1"), std::string::npos) << o.err;
+    EXPECT_FALSE(QFile::exists(dir.filePath("tiny.jpg")));
+}
+
+TEST_F(CliCompressTest, FitKeepsTheProportionsAndNeverEnlarges) {
+    ASSERT_TRUE(test::writeBytes(dir.filePath("wide.jpg"), test::jpegBytes(test::markedPicture(800, 300))));
+    struct Case {
+        const char* file;
+        const char* box;
+        QSize size;
+    };
+    const std::vector<Case> cases = {
+        {"wide.jpg", "400x400", {400, 150}},
+        {"wide.jpg", "1000x150", {400, 150}},
+        {"portrait.jpg", "400x400", {150, 400}},  // 300 x 800
+        {"portrait.jpg", "200x1000", {200, 533}},
+        {"small.bmp", "400x400", {64, 48}},  // never enlarged
+        {"small.bmp", "64x10", {13, 10}},
+    };
+    for (const Case& c : cases) {
+        Outcome o = run(cli::runCompress, {path(c.file), path("fit.jpg"), "--fit", c.box});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const QImage written(dir.filePath("fit.jpg"));
+        EXPECT_EQ(written.size(), c.size) << c.file << " in " << c.box;
+        if (c.size.height() >= 40)  // upright (a tiny one is mostly blur)
+            EXPECT_TRUE(test::near(written.pixelColor(1, 1), Qt::green)) << c.file << " in " << c.box;
+    }
+}
+
+TEST_F(CliCompressTest, KeepMetadataCopiesExifUprightAndTheColourProfile) {
+    // The camera stored the picture turned: orientation 6 turns it upright.
+    const QImage upright = test::markedPicture(120, 80);
+    const QImage stored = upright.transformed(QTransform().rotate(-90));
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    ASSERT_FALSE(icc.isEmpty());
+    ASSERT_TRUE(test::writeBytes(dir.filePath("camera.jpg"), withMarkers(test::jpegBytes(stored), cameraExif(), icc)));
+
+    ASSERT_EQ(run(cli::runCompress, {path("camera.jpg"), path("kept.jpg"), "--scale", "2", "--keep-metadata"}).status,
+              0);
+    const QByteArray kept = readFile(dir.filePath("kept.jpg"));
+    EXPECT_TRUE(kept.contains("TestCam Model 7"));
+    EXPECT_TRUE(kept.contains("2024:05:06 07:08:09"));
+    EXPECT_FALSE(kept.contains("THUMBNAIL-PICTURE-BYTES"));
+    EXPECT_EQ(jpegExifOrientation(reinterpret_cast<const std::uint8_t*>(kept.constData()), std::size_t(kept.size())),
+              1);
+    const QImage keptImage = QImage::fromData(kept);
+    EXPECT_EQ(keptImage.colorSpace().iccProfile(), icc);
+    EXPECT_EQ(keptImage.size(), QSize(60, 40));
+    EXPECT_TRUE(test::near(keptImage.pixelColor(2, 2), Qt::green)) << "upright";
+
+    ASSERT_EQ(run(cli::runCompress, {path("camera.jpg"), path("plain.jpg"), "--scale", "2"}).status, 0);
+    const QByteArray plain = readFile(dir.filePath("plain.jpg"));
+    EXPECT_FALSE(plain.contains("Exif"));
+    EXPECT_FALSE(plain.contains("ICC_PROFILE"));
+}
+
 TEST_F(CliCompressTest, MistakesGiveOneLineAndLeaveOutAlone) {
     ASSERT_TRUE(test::writeBytes(dir.filePath("keep.jpg"), "old"));
     ASSERT_TRUE(test::writeBytes(dir.filePath("notes.jpg"), "just text"));
@@ -106,6 +262,13 @@ TEST_F(CliCompressTest, MistakesGiveOneLineAndLeaveOutAlone) {
         {{in, out, "--quality", "101"}, 2, "--quality"},
         {{in, out, "--quality"}, 2, "--quality"},
         {{in, out, "--scale", "2", "--size", "5x5"}, 2, "--scale"},
+        {{in, out, "--fit", "640x480", "--scale", "2"}, 2, "--fit"},
+        {{in, out, "--fit", "0x480"}, 2, "--fit"},
+        {{in, out, "--max-size", "0"}, 2, "--max-size"},
+        {{in, out, "--max-size", "12.5K"}, 2, "--max-size"},
+        {{in, out, "--max-size", "200KB"}, 2, "--max-size"},
+        {{in, out, "--max-size", "200K", "--quality", "50"}, 2, "--max-size"},
+        {{in, out, "--max-size", "300"}, 1, "quality 1"},
         {{in}, 2, "IN and OUT"},
         {{in, out, "--bogus"}, 2, "--bogus"},
     };

@@ -22,6 +22,17 @@ public:
 
     std::vector<MessageRequest> messages;
     std::vector<FileDialogRequest> dialogs;
+    // Input boxes: answered from `inputs` (a null string cancels), cancelled when empty.
+    std::deque<QString> inputs;
+    std::vector<InputRequest> inputRequests;
+
+    QString inputBox(QWidget*, const InputRequest& r) override {
+        inputRequests.push_back(r);
+        if (inputs.empty()) return {};
+        QString typed = inputs.front();
+        inputs.pop_front();
+        return typed;
+    }
 
     MsgAnswer message(QWidget*, const MessageRequest& r) override {
         messages.push_back(r);
