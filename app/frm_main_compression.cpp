@@ -56,6 +56,22 @@ QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin
 
 void report(frm_Main& w, const QString& text) { showMessage(&w, text, kReportTitle, MsgIcon::Warning); }
 
+// A new picture this large takes seconds and much memory: the user is asked first.
+constexpr qint64 kHugePixels = 100'000'000;
+// Bytes a new picture holds per pixel: itself and its preview, 32 bits each.
+constexpr qint64 kBytesHeldPerPixel = 8;
+
+bool isHugeNewPicture(QSize size) { return qint64(size.width()) * size.height() > kHugePixels; }
+
+bool askHugeNewPicture(frm_Main& w, QSize size) {
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 megabytes = (pixels * kBytesHeldPerPixel + (1 << 20) - 1) >> 20;
+    const QString question = QStringLiteral("新图片将有约 %1 百万像素，需要约 %2 MB 内存。是否继续？")
+                                 .arg(roundHalfEven(pixels / 1e6))
+                                 .arg(megabytes);
+    return showMessage(&w, question, kReportTitle, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+}
+
 // The custom size typed into the two boxes; reports the first unusable one.
 bool readCustomSize(frm_Main& w, SizeRequest& request) {
     const std::pair<QLineEdit*, QString> sides[2] = {{w.Text_w, QStringLiteral("宽度")},
@@ -83,7 +99,7 @@ bool readCustomSize(frm_Main& w, SizeRequest& request) {
                       .arg(kMaxPicturePixels / 10000));
         return false;
     }
-    return true;
+    return !isHugeNewPicture(pixels) || askHugeNewPicture(w, pixels);
 }
 
 void enableAfterOpening(frm_Main& w) {

@@ -1,5 +1,6 @@
 #include "platform/picture_box.h"
 
+#include <QChildEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -141,6 +142,50 @@ void PictureBox::setBorderStyle(BorderStyle style)
     // Child boxes are placed inside the border.
     for (PictureBox* child : findChildren<PictureBox*>(Qt::FindDirectChildrenOnly))
         child->applyGeometry();
+    if (borderWidth() > 0) {
+        clipChildren();
+    } else {
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->clearMask();
+    }
+}
+
+void PictureBox::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+}
+
+bool PictureBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->parent() == this &&
+        borderWidth() > 0)
+        clipChild(static_cast<QWidget*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
+void PictureBox::clipChild(QWidget* child) const
+{
+    const int b = borderWidth();
+    const QRect own(QPoint(0, 0), child->size());
+    const QRect inside = rect().adjusted(b, b, -b, -b).translated(-child->pos()) & own;
+    if (inside == own) {
+        if (!child->mask().isEmpty())
+            child->clearMask();
+    } else if (inside.isEmpty()) {
+        // An empty mask would show the whole child: one pixel outside it
+        // shows none of it.
+        child->setMask(QRegion(-1, -1, 1, 1));
+    } else {
+        child->setMask(QRegion(inside));
+    }
+}
+
+void PictureBox::clipChildren() const
+{
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        clipChild(child);
 }
 
 int PictureBox::containerOffset() const
@@ -170,6 +215,8 @@ void PictureBox::moveEvent(QMoveEvent* event)
 void PictureBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (borderWidth() > 0)
+        clipChildren();
     if (width() != std::min(pixelSize(width_), QWIDGETSIZE_MAX))
         width_ = width();
     if (height() != std::min(pixelSize(height_), QWIDGETSIZE_MAX))

@@ -177,8 +177,14 @@ protected:
     // Qt delivers the move and resize, at the latest when it is shown).
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Child widgets are seen only inside the border, as in a window's client
+    // area: a child scrolled partly out of view never draws over the border.
+    void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void clipChild(QWidget* child) const;
+    void clipChildren() const;
     void applyGeometry();
     int containerOffset() const;
     void resizeImage();

@@ -1,9 +1,10 @@
 #include "platform/ui_seam.h"
 
-#include <QPushButton>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace velmoran {
 namespace {
@@ -24,10 +25,10 @@ public:
     MsgAnswer message(QWidget* parent, const MessageRequest& r) override {
         QMessageBox box(toQt(r.icon), r.title, r.text, QMessageBox::NoButton, parent);
         if (r.buttons == MsgButtons::YesNo) {
-            box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+            QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
             QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
             box.setEscapeButton(no);
-            if (r.defaultNo) box.setDefaultButton(no);
+            box.setDefaultButton(r.defaultNo ? no : yes);
             box.exec();
             return box.buttonRole(box.clickedButton()) == QMessageBox::YesRole ? MsgAnswer::Yes
                                                                                 : MsgAnswer::No;
@@ -68,6 +69,23 @@ QtSeam& qtSeam() {
 
 UiSeam* current = nullptr;
 
+// The normal pointer over whatever pointer a step has set, for as long as
+// this lives.
+class NormalPointer {
+public:
+    NormalPointer() : covering_(QGuiApplication::overrideCursor() != nullptr) {
+        if (covering_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalPointer() {
+        if (covering_) QGuiApplication::restoreOverrideCursor();
+    }
+    NormalPointer(const NormalPointer&) = delete;
+    NormalPointer& operator=(const NormalPointer&) = delete;
+
+private:
+    bool covering_;
+};
+
 }  // namespace
 
 UiSeam& ui() { return current ? *current : qtSeam(); }
@@ -76,6 +94,7 @@ void setUi(UiSeam* seam) { current = seam; }
 
 MsgAnswer showMessage(QWidget* parent, const QString& text, const QString& title, MsgIcon icon,
                       MsgButtons buttons) {
+    const NormalPointer pointer;
     return ui().message(parent, MessageRequest{text, title, icon, buttons});
 }
 

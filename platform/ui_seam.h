@@ -19,7 +19,9 @@ struct MessageRequest {
     QString title;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
-    bool defaultNo = false;  // Yes/No: No is the default button
+    // Yes/No: No is the default button, the one Enter presses, so that a
+    // stray key never replaces a file or starts a long piece of work.
+    bool defaultNo = true;
 };
 
 struct FileDialogRequest {
@@ -56,7 +58,8 @@ UiSeam& ui();
 // Installs another seam (tests); nullptr restores the Qt one. Not owned.
 void setUi(UiSeam* seam);
 
-// Convenience wrappers.
+// Shows a message box through the seam, with the normal pointer while it is
+// up even when a step has put up the hourglass.
 MsgAnswer showMessage(QWidget* parent, const QString& text, const QString& title,
                       MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
 

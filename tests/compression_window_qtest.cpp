@@ -264,6 +264,7 @@ private slots:
         w.SaveNewPicture();
         QCOMPARE(seam.messages.size(), std::size_t(1));
         QCOMPARE(seam.messages[0].buttons, MsgButtons::YesNo);
+        QVERIFY(seam.messages[0].defaultNo);
         QVERIFY(seam.messages[0].text.contains(path("taken.jpg")));
         QCOMPARE(readAll(path("taken.jpg")), QByteArray("old"));
         QVERIFY(!QFile::exists(path("taken")));
@@ -391,6 +392,30 @@ private slots:
         QVERIFY(snapshot(w) == before);
     }
 
+    // Past 100 megapixels the user is asked first; No (also Enter) leaves the
+    // picture as it was, and nothing is stretched.
+    void aHugeCustomSizeIsAskedAboutFirst() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        open(w, seam, landscape);
+        const Snapshot before = snapshot(w);
+        seam.answers.push_back(MsgAnswer::No);
+        chooseCustom(w, "20000", "10000");
+        QCOMPARE(seam.messages.size(), std::size_t(1));
+        const MessageRequest& asked = seam.messages[0];
+        QCOMPARE(asked.text, QStringLiteral("新图片将有约 200 百万像素，需要约 1526 MB 内存。是否继续？"));
+        QCOMPARE(asked.buttons, MsgButtons::YesNo);
+        QVERIFY(asked.defaultNo);
+        QCOMPARE(seam.pointers[0], Qt::ArrowCursor);
+        QVERIFY(snapshot(w) == before);
+
+        // Up to 100 megapixels nothing is asked (a small picture stands in: the
+        // size only decides the question).
+        chooseCustom(w, "640", "480");
+        QCOMPARE(seam.messages.size(), std::size_t(1));
+        QCOMPARE(w.state.NewWidth, 640);
+    }
+
     void unreadablePicturesAreReportedAndChangeNothing() {
         test::ScriptedSeam seam;
         frm_Main w;
@@ -405,6 +430,8 @@ private slots:
         }
         QCOMPARE(seam.messages.size(), std::size_t(2));
         QCOMPARE(screenMousePointer(), MousePointer::Default);
+        // The reports came while the open held the hourglass, yet showed the normal pointer.
+        for (Qt::CursorShape shown : seam.pointers) QCOMPARE(shown, Qt::ArrowCursor);
     }
 
     void aFailedSaveIsReportedAndLeavesWhatWasThere() {
@@ -433,15 +460,59 @@ private slots:
         w.Text_w->setFocus();
         w.Text_w->setText("12a");
         w.Text_h->setFocus();
-        QCOMPARE(seam.messages.size(), std::size_t(1));
+        // Posted, not shown inside the change of focus.
+        QVERIFY(seam.messages.empty());
+        QTRY_COMPARE(seam.messages.size(), std::size_t(1));
         QCOMPARE(seam.messages[0].text, QStringLiteral("请您输入有效数字！"));
         QCOMPARE(seam.messages[0].buttons, MsgButtons::Ok);
         QVERIFY(w.Text_w->hasFocus());
 
         w.Text_w->setText("700");
         w.Text_h->setFocus();
+        QTest::qWait(50);
         QCOMPARE(seam.messages.size(), std::size_t(1));
         QCOMPARE(w.state.NewWidth, 0);  // a number is applied at the next reload only
+    }
+
+    // A click that takes the focus from a box holding no number is delivered
+    // whole before the one message: the bar steps once and stops, the radio
+    // button is chosen.
+    void aClickThatTakesTheFocusFromABadSizeCountsOnce() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QScrollBar* bar = w.HSQuality[0];
+        XPRadioButton* radio = w.XPRadioButton1->isChecked() ? w.XPRadioButton2 : w.XPRadioButton1;
+        struct Seen {
+            int value;
+            bool radioChosen;
+        };
+        std::vector<Seen> seen;
+        seam.onMessage = [&](const MessageRequest&) { seen.push_back({bar->value(), radio->isChecked()}); };
+
+        w.Text_w->setFocus();
+        w.Text_w->setText("12a");
+        const int before = bar->value();
+        const QPoint leftArrow(3, bar->height() / 2);
+        QTest::mousePress(bar, Qt::LeftButton, {}, leftArrow);
+        QTest::qWait(100);  // the button held a moment, as in a click by hand
+        QVERIFY(seam.messages.empty());
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, leftArrow);
+        QTRY_COMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0].value, before - 1);
+        QTest::qWait(700);  // longer than the arrow's repeat delay
+        QCOMPARE(bar->value(), before - 1);
+        QCOMPARE(seam.messages.size(), std::size_t(1));
+        QTRY_VERIFY(w.Text_w->hasFocus());
+
+        QTest::mouseClick(radio, Qt::LeftButton);
+        QTRY_COMPARE(seen.size(), std::size_t(2));
+        QVERIFY(seen[1].radioChosen);
+        QVERIFY(radio->isChecked());
+        QTest::qWait(50);
+        QCOMPARE(seam.messages.size(), std::size_t(2));
     }
 };
 

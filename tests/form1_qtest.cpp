@@ -329,6 +329,7 @@ private slots:
         win.save("gif", "photo.gif");
         QCOMPARE(seam_.messages.back().text, QString("文件已存在，是否替换？"));
         QCOMPARE(seam_.messages.back().title, QString("图像格式转换"));
+        QVERIFY(seam_.messages.back().defaultNo);
         QCOMPARE(readAll(target), QByteArray("old file"));
         QCOMPARE(writers, 0);
         QCOMPARE(win.label1()->text(), QString("before"));

@@ -132,6 +132,32 @@ TEST_F(PictureBoxTest, BorderShrinksTheDrawingAreaAndShiftsChildBoxes)
     EXPECT_EQ(child.pos(), QPoint(3, 3));
 }
 
+// A picture scrolled partly out of its bordered container shows only inside
+// the border; the border stays whole on all four sides, also after the
+// container grows.
+TEST_F(PictureBoxTest, ScrolledChildStaysInsideTheBorder)
+{
+    PictureBox container;
+    container.Move(0, 0, 30, 20);
+    container.setBorderStyle(BorderStyle::FixedSingle);
+    PictureBox child(&container);
+    child.setPicture(imageFrom(Grid(60, std::string(80, 'R'))));
+    child.setAutoSize(true);
+    child.Move(-10, -10);
+    for (const QSize size : {QSize(30, 20), QSize(40, 26)}) {
+        container.Move(0, 0, size.width(), size.height());
+        const QImage shown = container.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = shown.width(), h = shown.height();
+        ASSERT_EQ(shown.size(), size);
+        for (const QPoint border : {QPoint(0, 0), QPoint(1, 1), QPoint(w / 2, 0), QPoint(w / 2, 1), QPoint(0, h / 2),
+                                    QPoint(w - 1, h - 1), QPoint(w - 2, h - 2), QPoint(w - 1, h / 2),
+                                    QPoint(w / 2, h - 2)})
+            EXPECT_NE(charOf(shown.pixel(border)), 'R') << border.x() << "," << border.y() << " in " << w;
+        for (const QPoint inside : {QPoint(2, 2), QPoint(w - 3, h - 3), QPoint(w / 2, h / 2)})
+            EXPECT_EQ(charOf(shown.pixel(inside)), 'R') << inside.x() << "," << inside.y() << " in " << w;
+    }
+}
+
 TEST_F(PictureBoxTest, AutoSizeTakesThePictureSize)
 {
     const QImage picture = imageFrom({"RRG", "BBG"});

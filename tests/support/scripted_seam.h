@@ -2,7 +2,10 @@
 // A UiSeam for tests: records every message box and file dialog and answers
 // them from queues filled by the test (default answers: Ok/Yes... see below).
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/ui_seam.h"
@@ -21,6 +24,11 @@ public:
     MsgAnswer defaultAnswer = MsgAnswer::Yes;
 
     std::vector<MessageRequest> messages;
+    // The pointer shown while each message was up (the arrow when no step
+    // has set one).
+    std::vector<Qt::CursorShape> pointers;
+    // Called as each message box comes up, to look at the windows then.
+    std::function<void(const MessageRequest&)> onMessage;
     std::vector<FileDialogRequest> dialogs;
     // Input boxes: answered from `inputs` (a null string cancels), cancelled when empty.
     std::deque<QString> inputs;
@@ -36,6 +44,9 @@ public:
 
     MsgAnswer message(QWidget*, const MessageRequest& r) override {
         messages.push_back(r);
+        const QCursor* over = QGuiApplication::overrideCursor();
+        pointers.push_back(over ? over->shape() : Qt::ArrowCursor);
+        if (onMessage) onMessage(r);
         if (r.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
         if (answers.empty()) return defaultAnswer;
         MsgAnswer a = answers.front();
