@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -31,18 +32,24 @@
 #include "platform/picture_box.h"
 #include "platform/turbo_jpeg.h"
 #include "platform/ui_seam.h"
+#include "platform/xp_widgets.h"
 
 namespace {
 
 using namespace velmoran;
 
 // Answers the open dialog with the photo to open; message boxes are counted
-// (there should be none).
+// (there should be none), except the questions a step expects, answered Yes.
 class BenchSeam final : public UiSeam {
 public:
     QString next;
     int messages = 0;
+    int expectedQuestions = 0;
     MsgAnswer message(QWidget*, const MessageRequest& r) override {
+        if (expectedQuestions > 0 && r.buttons == MsgButtons::YesNo) {
+            --expectedQuestions;
+            return MsgAnswer::Yes;
+        }
         ++messages;
         std::fprintf(stderr, "message box: %s\n", r.text.toLocal8Bit().constData());
         return MsgAnswer::No;
@@ -81,10 +88,11 @@ struct Figure {
     double wallMs = 0, cpuMs = 0;  // medians
 };
 
-// Runs `prepare` (untimed) and `step` `runs` times after one warm-up run.
+// Runs `prepare` (untimed) and `step` `runs` times after one warm-up run;
+// with `runs` 0, the one run is timed.
 Figure measure(int runs, const std::function<void()>& prepare, const std::function<void()>& step) {
     std::vector<double> wall, cpu;
-    for (int i = -1; i < runs; ++i) {
+    for (int i = runs > 0 ? -1 : 0; i < std::max(runs, 1); ++i) {
         if (prepare) prepare();
         const auto w0 = std::chrono::steady_clock::now();
         const double c0 = processSeconds();
@@ -210,6 +218,38 @@ public:
         }
     }
 
+    // A custom size far larger than the photo: from the click on the custom
+    // size button (the question answered Yes) to the painted panes, once.
+    void customSize(const QString& path, int w, int h) {
+        seam_.next = path;
+        setDivisor(5);
+        window_.OpenPicture();
+        settle();
+        window_.Text_w->setText(QString::number(w));
+        window_.Text_h->setText(QString::number(h));
+        const double copyMb = double(w) * h * 4 / (1024 * 1024);
+        const double base = statusMb("VmRSS:");
+        resetPeak();
+        seam_.expectedQuestions = 1;
+        const Figure f = measure(0, nullptr, [&] {
+            window_.XPRadioButton2->click();
+            settle();
+        });
+        if (seam_.expectedQuestions != 0 || shown().size() != QSize(w, h)) fail("the custom size was not shown");
+        const double rss = statusMb("VmRSS:"), peak = statusMb("VmHWM:");
+        Turbo turbo;
+        const Figure e = measure(0, nullptr, [&] {
+            if (!turbo.encodeDecode(shown(), quality())) fail("TurboJPEG");
+        });
+        std::printf("%-40s %9.1f %9.1f %9.1f %7.2f %9.0f %9.0f %6.1f\n",
+                    qPrintable(QStringLiteral("custom size %1 x %2").arg(w).arg(h)), f.wallMs, f.cpuMs, e.cpuMs,
+                    f.cpuMs / e.cpuMs, rss, peak, (rss - base) / copyMb);
+        std::fflush(stdout);
+        if (seam_.messages) fail("a message box came up");
+        window_.XPRadioButton1->click();
+        settle();
+    }
+
 private:
     const QImage& shown() const { return window_.PIC[0]->image(); }
     int quality() const { return window_.HSQuality[0]->value(); }
@@ -264,5 +304,6 @@ int main(int argc, char** argv) {
     Bench bench(runs);
     bench.photo(p12, b12, 4000, 3000, "12 MP");
     bench.photo(p20, b20, 5472, 3648, "20 MP");
+    bench.customSize(p12, 20000, 10000);
     return 0;
 }

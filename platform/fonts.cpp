@@ -6,8 +6,11 @@
 namespace velmoran {
 namespace {
 
-// Installed families tried in order for each designed name.
-const QStringList kSerif = {"AR PL UMing CN", "Noto Serif CJK SC", "Noto Sans CJK SC",
+// Installed families tried in order for each designed name. The Ming
+// faces of AR PL reserve one pixel below the baseline at 9 pt, which cuts
+// underscores and descenders off list rows and the last line of a text; the
+// Noto faces hold them.
+const QStringList kSerif = {"Noto Serif CJK SC", "Noto Sans CJK SC", "AR PL UMing CN",
                             "WenQuanYi Zen Hei"};
 const QStringList kSans = {"Noto Sans CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"};
 const QStringList kBrush = {"AR PL UKai CN", "Noto Serif CJK SC", "Noto Sans CJK SC"};

@@ -38,5 +38,17 @@ TEST_P(FontsTest, DesignedFamilyDrawsChineseGlyphs) {
     }
 }
 
+// Underscores and descenders lie inside the line the font reserves, so a
+// list row ("grace_hopper.jpg") or the last line of a message box does not
+// cut them off.
+TEST_P(FontsTest, FileNamesFitInsideTheLine) {
+    for (double size : {9.0, 10.5, 12.0}) {
+        const QFontMetrics metrics(designFont(QString::fromUtf8(GetParam()), size));
+        const QRect ink = metrics.tightBoundingRect(QStringLiteral("grace_hopper.jpg 图片_gjpqy"));
+        EXPECT_LT(ink.bottom(), metrics.descent()) << GetParam() << " at " << size << " pt";
+        EXPECT_GE(ink.top(), -metrics.ascent()) << GetParam() << " at " << size << " pt";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DesignedFamilies, FontsTest,
                          ::testing::Values("宋体", "黑体", "华文行楷"));
