@@ -19,6 +19,8 @@
 #include "platform/folder_lists.h"
 #include "platform/jpeg_saver.h"
 #include "platform/new_picture.h"
+#include "platform/picture_metadata.h"
+#include "platform/quality_for_size.h"
 #include "platform/turbo_jpeg.h"
 
 namespace velmoran {
@@ -39,8 +41,9 @@ bool onlyThisFile(const codecs::Result& result) {
 // written under the mutex, which the caller's thread waits on.
 struct Run {
     Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
-        : sources(list), targets(std::move(destinations)), quality(settings.quality),
-          skipped(std::size_t(list.size())) {
+        : sources(list), targets(std::move(destinations)), quality(settings.quality), maxBytes(settings.maxBytes),
+          keepMetadata(settings.keepMetadata), skipLarger(settings.skipLarger), skipped(std::size_t(list.size())) {
+        coding.progressive = settings.progressive;
         // Largest files first: a long picture started last would leave the
         // other workers idle at the end.
         std::vector<qint64> bytes;
@@ -48,7 +51,8 @@ struct Run {
         order.resize(bytes.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bytes[a] > bytes[b]; });
-        size.custom = settings.scaleDivisor == 0;
+        size.custom = settings.scaleDivisor == 0 && !settings.fit;
+        size.fit = settings.scaleDivisor == 0 && settings.fit;
         size.scaleDivisor = settings.scaleDivisor;
         size.width = settings.width;
         size.height = settings.height;
@@ -59,6 +63,10 @@ struct Run {
     std::vector<int> order;     // the sources in the order they are taken
     SizeRequest size;
     int quality = 0;
+    std::size_t maxBytes = 0;
+    bool keepMetadata = false;
+    bool skipLarger = false;
+    JpegOptions coding;
 
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
@@ -68,13 +76,14 @@ struct Run {
     int finished = 0;
     int running = 0;
     int written = 0;
+    int copiedUnchanged = 0;
     std::vector<std::optional<BatchFailure>> skipped;  // per source
     std::optional<BatchFailure> stopped;
     QImage lastPicture;
     QSize lastSourceSize;
 };
 
-enum class Outcome { Written, Skipped, Stopped };
+enum class Outcome { Written, Copied, Skipped, Stopped };
 
 // One worker: its loader, stretched picture and encoder keep their memory
 // from picture to picture.
@@ -109,15 +118,24 @@ private:
             why = failure(source, picture_.source.why, picture_.source.reason);
             return Outcome::Skipped;
         }
-        if (!EncodePictureAsJpeg(encoder_, run_.quality, picture_.image, picture_.size.width(),
-                                 picture_.size.height())) {
-            why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
-            return Outcome::Skipped;
+        JpegOptions options = run_.coding;
+        if (run_.keepMetadata) options.metadata = metadataForCopy(source, picture_.size);
+        if (!encode(source, options, why)) return Outcome::Skipped;
+        // Never bigger: the source itself when it is smaller than its compression.
+        QByteArray original;
+        if (run_.skipLarger && qint64(size_) > QFileInfo(source).size()) {
+            QFile file(source);
+            if (file.open(QIODevice::ReadOnly)) original = file.readAll();
+            if (original.size() != QFileInfo(source).size()) original.clear();
         }
+        const bool copy = !original.isEmpty() && std::size_t(original.size()) < size_;
         if (run_.stop) return Outcome::Stopped;
         const codecs::Result written =
-            codecs::writeFileAtomically(QFile::encodeName(target).toStdString(), encoder_.data(), encoder_.size());
-        if (written) return Outcome::Written;
+            copy ? codecs::writeFileAtomically(QFile::encodeName(target).toStdString(),
+                                               reinterpret_cast<const std::uint8_t*>(original.constData()),
+                                               std::size_t(original.size()))
+                 : codecs::writeFileAtomically(QFile::encodeName(target).toStdString(), data_, size_);
+        if (written) return copy ? Outcome::Copied : Outcome::Written;
         why = failure(onlyThisFile(written) ? source : target,
                       QStringLiteral("无法写入目标文件（%1）。").arg(writeFailureText(written)), written.message);
         if (onlyThisFile(written)) return Outcome::Skipped;
@@ -125,9 +143,41 @@ private:
         return Outcome::Stopped;
     }
 
+    // The file's bytes into data_ and size_: at the run's quality, or at the
+    // highest one within the run's largest size.
+    bool encode(const QString& source, const JpegOptions& options, std::optional<BatchFailure>& why) {
+        const int w = picture_.size.width(), h = picture_.size.height();
+        if (run_.maxBytes == 0) {
+            if (!EncodePictureAsJpeg(encoder_, run_.quality, picture_.image, w, h, options)) {
+                why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
+                return false;
+            }
+            data_ = encoder_.data(), size_ = encoder_.size();
+            return true;
+        }
+        auto found = qualityForSize(encoder_, picture_.image, w, h, run_.maxBytes, options);
+        if (!found || (found->quality > 0 && found->file.empty())) {
+            why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
+            return false;
+        }
+        if (found->quality == 0) {
+            why = failure(source,
+                          QStringLiteral("即使质量为 1，新图片也有 %1 字节，超过了 %2 字节。")
+                              .arg(found->bytes)
+                              .arg(run_.maxBytes),
+                          "even quality 1 gives " + std::to_string(found->bytes) + " bytes, more than the " +
+                              std::to_string(run_.maxBytes) + " allowed");
+            return false;
+        }
+        withinSize_ = std::move(found->file);
+        data_ = withinSize_.data(), size_ = withinSize_.size();
+        return true;
+    }
+
     void finish(int i, Outcome outcome, std::optional<BatchFailure> why) {
         std::lock_guard lock(run_.mutex);
         switch (outcome) {
+        case Outcome::Copied: ++run_.copiedUnchanged; [[fallthrough]];
         case Outcome::Written:
             ++run_.written;
             if (i == run_.sources.size() - 1) {
@@ -150,6 +200,9 @@ private:
     PictureLoader loader_;
     NewPicture picture_;
     JpegEncoder encoder_;
+    std::vector<std::uint8_t> withinSize_;  // the file a size search found
+    const std::uint8_t* data_ = nullptr;    // the file to write
+    std::size_t size_ = 0;
 };
 
 // The destination path of every source; empty for a name an earlier source has.
@@ -247,6 +300,7 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
     for (std::thread& t : threads) t.join();
 
     report.written = run.written;
+    report.copiedUnchanged = run.copiedUnchanged;
     for (auto& s : run.skipped)
         if (s) report.skipped << std::move(*s);
     report.stopped = std::move(run.stopped);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,9 +34,18 @@ struct BatchSettings {
     // When 1..10: each picture at its own size divided by this (as the main
     // window's scale bar gives it) instead of width x height.
     int scaleDivisor = 0;
-    // Later options (a largest file size, fitting inside the size instead of
-    // stretching, keeping metadata, skipping outputs larger than their
-    // source) take their place here.
+    // Each picture as large as fits within width x height, its proportions
+    // kept and never enlarged, instead of stretched to exactly that size.
+    bool fit = false;
+    // When above 0: each file at the highest quality whose file has at most
+    // this many bytes (quality is then not used); a picture too large even
+    // at quality 1 is skipped.
+    std::size_t maxBytes = 0;
+    bool progressive = false;   // progressive JPEG
+    bool keepMetadata = false;  // a JPEG source's EXIF (upright, no thumbnail) and ICC profile copied
+    // A compressed file larger than its source is not written: the source's
+    // bytes are copied unchanged to the destination instead.
+    bool skipLarger = false;
 };
 
 struct BatchFailure {
@@ -46,6 +56,7 @@ struct BatchFailure {
 
 struct BatchReport {
     int written = 0;
+    int copiedUnchanged = 0;  // of `written`: sources copied because compressing would have made them larger
     QList<BatchFailure> skipped;          // unreadable sources, in list order
     std::optional<BatchFailure> stopped;  // the destination failure that ended the run
     // The last source of the list at the new size and its own size, when it

@@ -21,7 +21,10 @@ build="${VELMORAN_BENCH_BUILD:-build-bench}"
 
 command -v cjpeg >/dev/null || { echo "cjpeg missing: install libjpeg-turbo-progs" >&2; exit 1; }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
+# A build folder made before (VELMORAN_BENCH_BUILD) is used as it is configured.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
+fi
 cmake --build "$build" --target size_bench -j 2
 
 work="$(mktemp -d)"

@@ -67,6 +67,7 @@ std::size_t encodedSize(JpegEncoder& encoder, const NewPicture& p, int quality, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: size_bench PHOTO_DIR DIR [runs]\n");

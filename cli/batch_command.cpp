@@ -13,19 +13,24 @@
 #include <unistd.h>
 
 #include "platform/new_picture.h"
+#include "platform/quality_for_size.h"
 
 namespace velmoran::cli {
 
 const char* const kBatchUsage =
-    "  batch SRC DST (--size WxH | --scale 1..10) [--quality 1..100] [--jobs N]\n"
-    "        [--overwrite-originals] [--files-from LIST]\n"
+    "  batch SRC DST (--size WxH | --scale 1..10 | --fit WxH) [--quality 1..100 | --max-size N]\n"
+    "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive]\n"
+    "        [--keep-metadata] [--skip-larger]\n"
     "             write every *.bmp, *.jpg and *.gif of folder SRC (letter case ignored) as\n"
     "             a JPEG file of the same name in folder DST: exactly W x H pixels, or each\n"
     "             picture's own size divided by --scale; --quality defaults to 50, --jobs\n"
     "             (workers) to one per core. --files-from takes the sources from LIST, one\n"
     "             path a line (relative to SRC; - reads standard input). SRC = DST replaces\n"
     "             the originals and needs --overwrite-originals. Exit status 1 when any file\n"
-    "             failed. The bytes equal the main window's save.\n";
+    "             failed. The bytes equal the main window's save. --fit, --max-size,\n"
+    "             --progressive and --keep-metadata as for compress (a file too large even at\n"
+    "             quality 1 is skipped); --skip-larger copies a source unchanged when its\n"
+    "             compressed file would be larger (counted in the summary).\n";
 
 namespace {
 
@@ -140,11 +145,12 @@ int usageError(const std::string& error) {
 std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error) {
     BatchRequest request;
     std::vector<std::string> folders;
-    bool scaleGiven = false, sizeGiven = false;
+    bool scaleGiven = false, sizeGiven = false, fitGiven = false, qualityGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue =
-            arg == "--scale" || arg == "--size" || arg == "--quality" || arg == "--jobs" || arg == "--files-from";
+            arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" || arg == "--jobs" ||
+            arg == "--files-from" || arg == "--max-size";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -154,15 +160,31 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
             if (!intOption(arg, args[++i], kMinScaleDivisor, kMaxScaleDivisor, s.scaleDivisor, error))
                 return std::nullopt;
             scaleGiven = true;
-        } else if (arg == "--size") {
+        } else if (arg == "--size" || arg == "--fit") {
             if (!parseSize(args[++i], s)) {
-                error = "--size must be WxH with whole pixels from 1 to " + std::to_string(kMaxNewSide) + ", not '" +
+                error = arg + " must be WxH with whole pixels from 1 to " + std::to_string(kMaxNewSide) + ", not '" +
                         args[i] + "'";
                 return std::nullopt;
             }
-            sizeGiven = true;
+            (arg == "--fit" ? fitGiven : sizeGiven) = true;
+            s.fit = fitGiven;
         } else if (arg == "--quality") {
             if (!intOption(arg, args[++i], 1, 100, s.quality, error)) return std::nullopt;
+            qualityGiven = true;
+        } else if (arg == "--max-size") {
+            const auto bytes = parseByteSize(args[++i]);
+            if (!bytes) {
+                error = "--max-size must be a whole number of bytes, or of kilobytes or megabytes with K or M "
+                        "(200K, 2M), not '" + args[i] + "'";
+                return std::nullopt;
+            }
+            s.maxBytes = *bytes;
+        } else if (arg == "--progressive") {
+            s.progressive = true;
+        } else if (arg == "--keep-metadata") {
+            s.keepMetadata = true;
+        } else if (arg == "--skip-larger") {
+            s.skipLarger = true;
         } else if (arg == "--jobs") {
             if (!intOption(arg, args[++i], 1, kMaxJobs, s.jobs, error)) return std::nullopt;
         } else if (arg == "--files-from") {
@@ -176,8 +198,14 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
             folders.push_back(arg);
         }
     }
-    if (scaleGiven == sizeGiven) {
-        error = scaleGiven ? "--scale and --size exclude each other" : "give --size WxH or --scale N";
+    if (int(scaleGiven) + int(sizeGiven) + int(fitGiven) != 1) {
+        error = !scaleGiven && !sizeGiven && !fitGiven ? "give --size WxH or --scale N, or --fit WxH"
+                : fitGiven                             ? "--fit excludes --scale and --size"
+                                                       : "--scale and --size exclude each other";
+        return std::nullopt;
+    }
+    if (qualityGiven && request.settings.maxBytes) {
+        error = "--quality and --max-size exclude each other";
         return std::nullopt;
     }
     if (sizeGiven && !newSizeFits(QSize(request.settings.width, request.settings.height))) {
@@ -225,7 +253,10 @@ int runBatch(const Args& args) {
         std::fprintf(stderr, "velmoran-cli batch: %s: stopped: %s\n", spath(report.stopped->file).c_str(),
                      report.stopped->detail.c_str());
     const auto notDone = sources.size() - report.written - report.skipped.size();
-    std::printf("%d written, %d skipped", report.written, int(report.skipped.size()));
+    std::printf("%d written", report.written);
+    if (request->settings.skipLarger)
+        std::printf(" (%d copied unchanged: compressed they would be larger)", report.copiedUnchanged);
+    std::printf(", %d skipped", int(report.skipped.size()));
     if (report.stopped) std::printf(", stopped with %d not done", int(notDone));
     std::printf("\n");
     return report.ok() ? 0 : 1;
