@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "convert/zoom_geometry.h"
 #include "platform/raster_ops.h"
 
 namespace velmoran::convert {
@@ -45,6 +46,14 @@ void ZoomedPicture::applyGeometry() {
     const int offset = container ? container->borderWidth() : 0;
     setGeometry(roundToPixel(left_) + offset, roundToPixel(top_) + offset, stretch_.drawn.width(),
                 stretch_.drawn.height());
+    // A picture larger than the viewport is seen only inside it, never in the
+    // strips between the viewport and the scroll bars.
+    const QRect own(QPoint(0, 0), size());
+    const QRect inside = QRect(offset, offset, kViewportWidth, kViewportHeight).translated(-pos()) & own;
+    if (inside == own)
+        clearMask();
+    else
+        setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(inside));
 }
 
 void ZoomedPicture::showPicture(const QImage& source, const QRectF& from) {

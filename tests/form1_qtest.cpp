@@ -18,6 +18,7 @@
 
 #include "convert/conversion_state.h"
 #include "convert/form1.h"
+#include "convert/zoom_geometry.h"
 #include "convert/zoomed_picture.h"
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
@@ -27,6 +28,8 @@ using namespace velmoran;
 using velmoran::convert::conversionState;
 using velmoran::convert::WriterCall;
 using velmoran::convert::ZoomedPicture;
+using velmoran::convert::kViewportHeight;
+using velmoran::convert::kViewportWidth;
 
 namespace {
 
@@ -200,6 +203,21 @@ private slots:
         QCOMPARE(win.picture1()->Left(), 0.0);
         v->setValue(375);
         QCOMPARE(win.picture1()->Top(), -375.0);
+    }
+
+    // A picture larger than the viewport shows only inside it: the strips
+    // between the viewport and the scroll bars keep the working area's colour.
+    void largePictureStaysInsideTheViewport() {
+        writePicture(dir_, "large.bmp", 1000, 800);
+        Window win;
+        win.open(dir_.path(), "large.bmp");
+        auto* area = win.form.controls().get<PictureBox>("Picture3");
+        const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb back = colorFromBgr(0xE0E0E0).rgb();
+        QCOMPARE(shown.pixel(kViewportWidth + 1, 100), back);
+        QCOMPARE(shown.pixel(100, kViewportHeight + 2), back);
+        QVERIFY(shown.pixel(kViewportWidth - 1, 100) != back);
+        QVERIFY(shown.pixel(100, kViewportHeight - 1) != back);
     }
 
     void zoomStaysWithinLimits() {
