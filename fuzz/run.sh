@@ -18,7 +18,8 @@ cmake --build "$build" -j2 --target velmoran_fuzz_loader velmoran_fuzz_seeds
 out=$build/fuzz
 mkdir -p "$out/corpus" "$out/findings"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 "$out/velmoran_fuzz_seeds" "$out/seeds"
 # New inputs go to the first folder (corpus); the seeds are read only.
