@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/picture_writer.h"
 #include "convert/save_target.h"
 
 using namespace velmoran::convert;
@@ -68,4 +69,14 @@ TEST(Quality, DecimalsRoundHalfToEvenBeforeTheRangeCheck) {
     for (const auto& [typed, quality] : {std::pair{"85.5", 86}, std::pair{"50.5", 50}, std::pair{"19.5", 20},
                                          std::pair{"100.5", 100}, std::pair{"84.6", 85}})
         EXPECT_EQ(parseQuality(typed), quality) << typed;
+}
+
+// A zoomed picture whose pixels need more memory than the machine has is
+// refused before any work, with the sizes named; a small one goes ahead.
+TEST(MemoryRefusal, OnlyPicturesBeyondTheMachinesMemory) {
+    EXPECT_TRUE(velmoran::convert::memoryRefusal(QSize(640, 480)).isEmpty());
+    const QString refused = velmoran::convert::memoryRefusal(QSize(1000000, 1000000));  // 4 TB of pixels
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_TRUE(refused.contains(QStringLiteral("1000000 × 1000000")));
+    EXPECT_TRUE(refused.contains(QStringLiteral("文件没有保存")));
 }
