@@ -59,7 +59,10 @@ struct Panel {
     test::ScriptedSeam seam;
     frm_Main w;
     QTemporaryDir source;
-    QTemporaryDir target;
+    // The destination sits alone in a folder of its own, so a test can see
+    // that nothing was left beside it without other programs' files in /tmp.
+    QTemporaryDir targetHome;
+    QTemporaryDir target{targetHome.filePath(QStringLiteral("target-XXXXXX"))};
     QTemporaryDir scratch;  // pictures opened in the window, single saves
 
     Panel() {
