@@ -155,7 +155,9 @@ void showPicture(frm_Main& w, const QString& path) {
     w.setLabInfo(0, originalInfoText(bytes, picture.source.size.width(), picture.source.size.height()));
 
     enableAfterOpening(w);
-    w.picBack->Move(w.picBack->Left(), w.picBack->Top(), s.NewWidth, s.NewHeight);
+    // The selection mask is made at the picture's size when a selection is
+    // drawn; until then it holds no memory.
+    w.picBack->Move(w.picBack->Left(), w.picBack->Top(), 0, 0);
     w.setWindowTitle(QDir::toNativeSeparators(path));
     // The selection ends before the preview, which then shows the new picture
     // whole rather than through the last picture's mask.
@@ -251,7 +253,7 @@ void frm_Main::SaveNewPicture() {
     // composition in the right pane, so the file is always the previewed one.
     const bool composed = selection.ComposedQuality > 0;
     const codecs::Result saved =
-        SavePictureAsJpeg(final, composed ? selection.ComposedQuality : state.Quality,
+        SavePictureAsJpeg(engineOf(*this).encoder, final, composed ? selection.ComposedQuality : state.Quality,
                           composed ? PIC[1]->image() : PIC[0]->image(), state.NewWidth, state.NewHeight);
     if (!saved)
         report(*this, QStringLiteral("无法保存新图片“%1”：%2")

@@ -88,6 +88,7 @@ void paintLasso(SelectionContext& c, float x, float y) {
 
 void paintMask(SelectionContext& c, float x, float y) {
     PictureBox& m = c.picBack;
+    m.Move(m.Left(), m.Top(), c.state.NewWidth, c.state.NewHeight);
     m.setBackColor(Qt::black);
     m.Cls();
     m.setDrawWidth(2);

@@ -4,7 +4,7 @@
 //           with the standard tables (TurboJPEG's coding), with tables
 //           computed for the picture (the saver's default) and progressive;
 //           the stretched pixels are written to DIR as PPM for cjpeg;
-//   time    one save (SavePictureAsJpeg, file included) with and without
+//   time    one save (SavePictureAsJpeg with a kept encoder, file included) with and without
 //           computed tables, median of `runs`, at quality 75;
 //   maxsize compression to 100 KB, 300 KB and 1 MB at divisor 1: the quality
 //           found, the encodes it took and the time to the written file.
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     plain.optimizedTables = false;
     progressive.progressive = true;
     const QString timed = work.filePath(QStringLiteral("timed.jpg"));
+    JpegEncoder saver;  // kept between saves, as the main window keeps its encoder
 
     for (const QString& name : photos.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
         const QString stem = QFileInfo(name).completeBaseName();
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
                             encodedSize(encoder, p, quality, computed), encodedSize(encoder, p, quality, progressive),
                             qPrintable(ppm));
             auto save = [&](const JpegOptions& o) {
-                return [&, o] { SavePictureAsJpeg(timed, 75, p.image, p.size.width(), p.size.height(), o); };
+                return [&, o] { SavePictureAsJpeg(saver, timed, 75, p.image, p.size.width(), p.size.height(), o); };
             };
             const double plainMs = medianMs(runs, save(plain)), computedMs = medianMs(runs, save(computed));
             std::printf("time %s %d %.1f %.1f\n", qPrintable(stem), divisor, plainMs, computedMs);

@@ -12,6 +12,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/huffman_statistics.h"
+#include "platform/jpeg_coefficient_store.h"
+
 namespace velmoran {
 
 // libjpeg reports failures through error_exit, which must not return: it
@@ -34,6 +37,8 @@ struct JpegEncoder::State {
     jpeg_compress_struct cinfo{};
     ErrorManager errors{};
     MemoryDestination destination{};
+    CoefficientStore coefficients;  // the whole picture's coefficients, kept between pictures
+    HuffmanStatistics statistics;   // the symbol counts of the first pass
     std::vector<JSAMPROW> rows;
 
     ~State() { std::free(destination.buffer); }
@@ -88,6 +93,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
         return false;
     }
     jpeg_create_compress(cinfo);
+    s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo));
     cinfo->dest = &s.destination.pub;
     cinfo->image_width = JDIMENSION(width);
     cinfo->image_height = JDIMENSION(height);
@@ -106,6 +112,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     if (options.progressive) jpeg_simple_progression(cinfo);
 
     jpeg_start_compress(cinfo, TRUE);
+    s.statistics.attach(cinfo);
     const QByteArray& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.
     if (!exif.isEmpty() && exif.size() + 6 <= 65533) {

@@ -34,20 +34,22 @@ Result GDIPlusJPGConvertor::SaveDIB(int picW, int picH, const void* bits, const 
                                        encoder_.size());
 }
 
-Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth,
-                         int newHeight, const JpegOptions& options) {
+Result SavePictureAsJpeg(JpegEncoder& encoder, const QString& fileName, int quality, const QImage& picture,
+                         int newWidth, int newHeight, const JpegOptions& options) {
     if (picture.format() != QImage::Format_RGB32 || picture.width() < newWidth || picture.height() < newHeight)
         return Result::failure(Status::InvalidArgument, "the picture is smaller than the size to write");
-    DibCanvas canvas = CreateDibCanvas(newWidth, newHeight);
-    if (canvas.bits.empty())
-        return Result::failure(newWidth < 1 || newHeight < 1 ? Status::InvalidArgument : Status::OutOfMemory,
-                               "no pixels to write");
-    // The canvas holds the bottom row first.
-    for (int y = 0; y < newHeight; ++y)
-        std::copy_n(picture.constScanLine(y), canvas.bytesPerRow,
-                    canvas.bits.data() + std::size_t(newHeight - 1 - y) * canvas.bytesPerRow);
-    GDIPlusJPGConvertor convertor;
-    return convertor.SaveDIB(newWidth, newHeight, canvas.bits.data(), fileName, quality, options);
+    if (newWidth < 1 || newHeight < 1) return Result::failure(Status::InvalidArgument, "no pixels to write");
+    // The rows are coded straight from the picture: the same bytes as from a
+    // bottom-up canvas, without a copy of the picture.
+    if (!EncodePictureAsJpeg(encoder, quality, picture, newWidth, newHeight, options))
+        return Result::failure(Status::InvalidArgument, encoder.error());
+    return codecs::writeFileAtomically(QFile::encodeName(fileName).toStdString(), encoder.data(), encoder.size());
+}
+
+Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth, int newHeight,
+                         const JpegOptions& options) {
+    JpegEncoder encoder;
+    return SavePictureAsJpeg(encoder, fileName, quality, picture, newWidth, newHeight, options);
 }
 
 bool EncodePictureAsJpeg(JpegEncoder& encoder, int quality, const QImage& picture, int newWidth, int newHeight,

@@ -38,8 +38,13 @@ private:
     JpegEncoder encoder_;
 };
 
-// Copies the top-left `newWidth` x `newHeight` pixels of `picture` into a
-// canvas and writes them as `fileName` at `quality`.
+// Writes the top-left `newWidth` x `newHeight` pixels of `picture` as
+// `fileName` at `quality`, coded by `encoder`: one that is kept between saves
+// (as the window and the batch workers keep theirs) reuses its memory.
+codecs::Result SavePictureAsJpeg(JpegEncoder& encoder, const QString& fileName, int quality, const QImage& picture,
+                                 int newWidth, int newHeight, const JpegOptions& options = {});
+
+// The same with an encoder of its own, for a single save.
 codecs::Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth,
                                  int newHeight, const JpegOptions& options = {});
 

@@ -12,7 +12,13 @@
 
 #include <turbojpeg.h>
 
+// jpeglib.h expects FILE and size_t to be declared before it.
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -223,4 +229,62 @@ TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
     }
 }
 
+// libjpeg's own coding with tables computed for the picture, with the
+// saver's settings: the reference for the saver's faster counting pass.
+QByteArray libjpegOptimizedBytes(const QImage& image, int quality) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(image.width());
+    cinfo.image_height = JDIMENSION(image.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+    cinfo.optimize_coding = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        auto* row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+// Byte for byte what libjpeg makes: flat areas (long zero runs), photo-like
+// detail and pure noise at the highest quality (the largest coefficients),
+// one encoder for pictures growing and shrinking, whose memory it keeps.
+TEST(JpegCoding, ComputedTablesAreLibjpegsOwn) {
+    QImage flat(300, 200, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 120, 200));
+    for (int y = 0; y < flat.height(); ++y) flat.setPixel(y, y, qRgb(255, 255, 255));
+    QImage noise(97, 61, QImage::Format_RGB32);
+    std::mt19937 rng(11);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, rng() | 0xFF000000u);
+    struct Case {
+        QImage picture;
+        int quality;
+    };
+    const std::vector<Case> cases = {{flat, 10},  {photoLike(640, 480), 75}, {noise, 100},
+                                     {flat, 95},  {photoLike(45, 33), 50},   {noise, 1},
+                                     {photoLike(640, 480), 96}};
+    JpegEncoder encoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height() << " q" << c.quality);
+        ASSERT_TRUE(encoder.encode(c.picture, c.quality));
+        EXPECT_EQ(bytesOf(encoder), libjpegOptimizedBytes(c.picture, c.quality));
+    }
+}
+
 }  // namespace
+

@@ -141,6 +141,7 @@ private slots:
         test::ScriptedSeam seam;
         frm_Main w;
         open(w, seam);
+        QVERIFY(w.picBack->image().isNull());  // no mask memory before a selection is drawn
         w.HSQuality[0]->setValue(15);
         w.HSQuality[1]->setValue(90);
         w.mnuSelectOPS_Click(kind);
@@ -149,6 +150,7 @@ private slots:
         drag(w, points);
         QVERIFY(w.selection.SelectionDone);
         QVERIFY(outlineOf(w, kind)->isVisibleTo(&w));
+        QCOMPARE(w.picBack->image().size(), QSize(kW, kH));
 
         // The mask: white inside, black outside, nothing else.
         for (const QPoint& p : inside) QVERIFY2(white(w, p.x(), p.y()), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));

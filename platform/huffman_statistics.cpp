@@ -1,0 +1,164 @@
+#include "platform/huffman_statistics.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+
+#include <jerror.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// libjpeg's table builder, exported by the library though not in its public headers.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
+
+namespace velmoran {
+
+namespace {
+
+constexpr int kMaxCoefficientBits = 10;  // of an AC coefficient of 8-bit samples
+
+// The zigzag order of the coefficients: entry k is the natural position of
+// the k-th coefficient coded.
+constexpr int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// For each byte of a mask in natural order, the same bits in zigzag order.
+struct ZigzagBytes {
+    std::uint64_t bits[8][256] = {};
+    constexpr ZigzagBytes() {
+        int zigzagOf[64] = {};
+        for (int k = 0; k < 64; ++k) zigzagOf[kNatural[k]] = k;
+        for (int byte = 0; byte < 8; ++byte)
+            for (int value = 0; value < 256; ++value)
+                for (int bit = 0; bit < 8; ++bit)
+                    if ((value >> bit) & 1) bits[byte][value] |= std::uint64_t(1) << zigzagOf[8 * byte + bit];
+    }
+};
+constexpr ZigzagBytes kZigzagBytes;
+
+// Bit n set when the coefficient at natural position n is not zero.
+std::uint64_t nonZeroNatural(const JCOEF* block) {
+#if defined(__SSE2__)
+    static_assert(sizeof(JCOEF) == 2);
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= std::uint64_t(~unsigned(_mm_movemask_epi8(zeros)) & 0xFFFFu) << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int n = 0; n < 64; ++n) mask |= std::uint64_t(block[n] != 0) << n;
+    return mask;
+#endif
+}
+
+std::uint64_t toZigzag(std::uint64_t natural) {
+    std::uint64_t mask = 0;
+    for (int byte = 0; byte < 8; ++byte) mask |= kZigzagBytes.bits[byte][(natural >> (8 * byte)) & 0xFF];
+    return mask;
+}
+
+int bitsOf(int value) { return std::bit_width(static_cast<unsigned>(std::abs(value))); }
+
+// Counts the symbols of one block as the sequential Huffman coder will code
+// them: the DC difference's size, then for each non-zero AC coefficient the
+// zero run before it (runs of 16 as ZRL) and its size, and EOB when zeros end
+// the block.
+void countBlock(j_compress_ptr cinfo, const JCOEF* block, int lastDc, long* dc, long* ac, long* acOdd) {
+    const int dcBits = bitsOf(block[0] - lastDc);
+    if (dcBits > kMaxCoefficientBits + 1) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+    ++dc[dcBits];
+    std::uint64_t coded = toZigzag(nonZeroNatural(block)) & ~std::uint64_t(1);
+    int previous = 0;
+    while (coded != 0) {
+        const int k = std::countr_zero(coded);
+        coded &= coded - 1;
+        int run = k - previous - 1;
+        for (; run > 15; run -= 16) ++ac[0xF0];
+        const int bits = bitsOf(block[kNatural[k]]);
+        if (bits > kMaxCoefficientBits) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+        ++ac[(run << 4) + bits];
+        previous = k;
+        if (coded == 0) break;
+        // The next symbol goes to the second set of counts.
+        const int k2 = std::countr_zero(coded);
+        coded &= coded - 1;
+        run = k2 - previous - 1;
+        for (; run > 15; run -= 16) ++acOdd[0xF0];
+        const int bits2 = bitsOf(block[kNatural[k2]]);
+        if (bits2 > kMaxCoefficientBits) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+        ++acOdd[(run << 4) + bits2];
+        previous = k2;
+    }
+    if (previous < 63) ++ac[0];
+}
+
+HuffmanStatistics::Pass& passOf(j_compress_ptr cinfo) {
+    return *reinterpret_cast<HuffmanStatistics::Pass*>(cinfo->entropy);
+}
+
+boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
+    HuffmanStatistics::Pass& p = passOf(cinfo);
+    for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
+        const int ci = cinfo->MCU_membership[b];
+        const jpeg_component_info* component = cinfo->cur_comp_info[ci];
+        const JCOEF* block = mcu[b][0];
+        countBlock(cinfo, block, p.lastDc[ci], p.dc[component->dc_tbl_no], p.ac[component->ac_tbl_no],
+                   p.acOdd[component->ac_tbl_no]);
+        p.lastDc[ci] = block[0];
+    }
+    return TRUE;
+}
+
+void makeTable(j_compress_ptr cinfo, bool* done, int table, JHUFF_TBL** tables, long (*counts)[257]) {
+    if (done[table]) return;
+    if (!tables[table]) tables[table] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(cinfo));
+    jpeg_gen_optimal_table(cinfo, tables[table], counts[table]);
+    done[table] = true;
+}
+
+// Each table used by the scan, built once from its counts.
+void finishCounting(j_compress_ptr cinfo) {
+    HuffmanStatistics::Pass& p = passOf(cinfo);
+    bool doneDc[NUM_HUFF_TBLS] = {}, doneAc[NUM_HUFF_TBLS] = {};
+    for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[ci];
+        makeTable(cinfo, doneDc, component->dc_tbl_no, cinfo->dc_huff_tbl_ptrs, p.dc);
+        const int ac = component->ac_tbl_no;
+        if (!doneAc[ac])
+            for (int symbol = 0; symbol < 257; ++symbol) p.ac[ac][symbol] += p.acOdd[ac][symbol];
+        makeTable(cinfo, doneAc, ac, cinfo->ac_huff_tbl_ptrs, p.ac);
+    }
+}
+
+// The output pass is libjpeg's own again.
+void startOutputPass(j_compress_ptr cinfo, boolean gatherStatistics) {
+    HuffmanStatistics::Pass& p = passOf(cinfo);
+    cinfo->entropy = p.libjpeg;
+    cinfo->entropy->start_pass(cinfo, gatherStatistics);
+}
+
+}  // namespace
+
+bool HuffmanStatistics::attach(j_compress_ptr cinfo) {
+    if (!cinfo->optimize_coding || cinfo->progressive_mode || cinfo->arith_code || cinfo->num_scans != 1 ||
+        cinfo->restart_interval != 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN || !cinfo->entropy)
+        return false;
+    pass_ = Pass{};
+    pass_.libjpeg = cinfo->entropy;
+    pass_.pub.start_pass = startOutputPass;
+    pass_.pub.encode_mcu = countMcu;
+    pass_.pub.finish_pass = finishCounting;
+    cinfo->entropy = &pass_.pub;
+    return true;
+}
+
+}  // namespace velmoran

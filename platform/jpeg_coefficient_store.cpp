@@ -1,0 +1,123 @@
+#include "platform/jpeg_coefficient_store.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <jerror.h>
+
+namespace velmoran {
+
+// One array of coefficient blocks, all rows in one allocation.
+struct CoefficientStore::Array {
+    void* memory = nullptr;
+    std::size_t capacity = 0;  // bytes allocated
+    std::vector<JBLOCKROW> rows;
+    JDIMENSION blocksPerRow = 0;
+    JDIMENSION rowCount = 0;
+    bool preZero = false;
+    bool realized = false;
+
+    ~Array() { std::free(memory); }
+
+    // Makes room for the requested rows. Memory is kept when it is large
+    // enough and not more than four times what is needed, so a small picture
+    // after a large one does not hold the large one's memory.
+    bool realize() {
+        const std::size_t rowBytes = std::size_t(blocksPerRow) * sizeof(JBLOCK);
+        const std::size_t bytes = rowBytes * rowCount;
+        if (bytes > capacity || bytes < capacity / 4) {
+            std::free(memory);
+            capacity = 0;
+            // SIMD routines want aligned blocks; every row is a multiple of 128 bytes.
+            const std::size_t rounded = (bytes + 63) / 64 * 64;
+            memory = std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
+            if (!memory) return false;
+            capacity = rounded;
+        }
+        try {
+            rows.resize(rowCount);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        auto* base = static_cast<std::uint8_t*>(memory);
+        for (JDIMENSION y = 0; y < rowCount; ++y) rows[y] = reinterpret_cast<JBLOCKROW>(base + y * rowBytes);
+        if (preZero) std::memset(memory, 0, bytes);
+        realized = true;
+        return true;
+    }
+};
+
+namespace {
+
+CoefficientStore& storeOf(j_common_ptr cinfo) { return *static_cast<CoefficientStore*>(cinfo->client_data); }
+
+}  // namespace
+
+CoefficientStore::CoefficientStore() = default;
+CoefficientStore::~CoefficientStore() = default;
+
+void CoefficientStore::attach(j_common_ptr cinfo) {
+    cinfo->client_data = this;
+    used_ = 0;
+    libjpegRealize_ = cinfo->mem->realize_virt_arrays;
+    libjpegFreePool_ = cinfo->mem->free_pool;
+    cinfo->mem->request_virt_barray = request;
+    cinfo->mem->realize_virt_arrays = realize;
+    cinfo->mem->access_virt_barray = access;
+    cinfo->mem->free_pool = freePool;
+}
+
+std::size_t CoefficientStore::heldBytes() const {
+    std::size_t total = 0;
+    for (const auto& a : arrays_) total += a->capacity;
+    return total;
+}
+
+jvirt_barray_ptr CoefficientStore::request(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                           JDIMENSION rowCount, JDIMENSION) {
+    if (pool != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
+    CoefficientStore& store = storeOf(cinfo);
+    if (store.used_ == store.arrays_.size()) {
+        Array* fresh = new (std::nothrow) Array;
+        if (!fresh) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 30);
+        try {
+            store.arrays_.emplace_back(fresh);
+        } catch (const std::bad_alloc&) {
+            delete fresh;
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 31);
+        }
+    }
+    Array& a = *store.arrays_[store.used_++];
+    a.blocksPerRow = blocksPerRow;
+    a.rowCount = rowCount;
+    a.preZero = preZero != FALSE;
+    a.realized = false;
+    return reinterpret_cast<jvirt_barray_ptr>(&a);
+}
+
+void CoefficientStore::realize(j_common_ptr cinfo) {
+    CoefficientStore& store = storeOf(cinfo);
+    store.libjpegRealize_(cinfo);  // libjpeg's own arrays of samples, if any
+    for (std::size_t i = 0; i < store.used_; ++i)
+        if (!store.arrays_[i]->realized && !store.arrays_[i]->realize()) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 32);
+}
+
+JBLOCKARRAY CoefficientStore::access(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow,
+                                     JDIMENSION rowCount, boolean) {
+    auto& a = *reinterpret_cast<Array*>(array);
+    if (!a.realized || startRow > a.rowCount || rowCount > a.rowCount - startRow)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return a.rows.data() + startRow;
+}
+
+// The picture's pool is freed at the end of every picture: its arrays become
+// free for the next one, their memory stays.
+void CoefficientStore::freePool(j_common_ptr cinfo, int pool) {
+    CoefficientStore& store = storeOf(cinfo);
+    if (pool == JPOOL_IMAGE) store.used_ = 0;
+    store.libjpegFreePool_(cinfo, pool);
+}
+
+}  // namespace velmoran
