@@ -1,25 +1,35 @@
 #include "platform/jpeg_coefficient_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include <jerror.h>
+#include <sys/mman.h>
 
 namespace velmoran {
 
-// One array of coefficient blocks, all rows in one allocation.
+// One array of coefficient blocks, all rows in one mapping of its own, so
+// that letting it go gives the memory back to the system at once rather
+// than leaving a hole in the heap.
 struct CoefficientStore::Array {
     void* memory = nullptr;
-    std::size_t capacity = 0;  // bytes allocated
+    std::size_t capacity = 0;  // bytes mapped
     std::vector<JBLOCKROW> rows;
     JDIMENSION blocksPerRow = 0;
     JDIMENSION rowCount = 0;
     bool preZero = false;
     bool realized = false;
 
-    ~Array() { std::free(memory); }
+    ~Array() { release(); }
+
+    void release() {
+        if (memory) munmap(memory, capacity);
+        memory = nullptr;
+        capacity = 0;
+    }
 
     // Makes room for the requested rows. Memory is kept when it is large
     // enough and not more than four times what is needed, so a small picture
@@ -28,12 +38,12 @@ struct CoefficientStore::Array {
         const std::size_t rowBytes = std::size_t(blocksPerRow) * sizeof(JBLOCK);
         const std::size_t bytes = rowBytes * rowCount;
         if (bytes > capacity || bytes < capacity / 4) {
-            std::free(memory);
-            capacity = 0;
-            // SIMD routines want aligned blocks; every row is a multiple of 128 bytes.
-            const std::size_t rounded = (bytes + 63) / 64 * 64;
-            memory = std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
-            if (!memory) return false;
+            release();
+            // Whole pages, so every row (a multiple of 128 bytes) is aligned as SIMD code wants.
+            const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + 4095) / 4096 * 4096;
+            void* mapped = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) return false;
+            memory = mapped;
             capacity = rounded;
         }
         try {
