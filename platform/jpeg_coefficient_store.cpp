@@ -11,6 +11,8 @@
 
 namespace velmoran {
 
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
 // One array of coefficient blocks, all rows in one mapping of its own, so
 // that letting it go gives the memory back to the system at once rather
 // than leaving a hole in the heap.
@@ -37,14 +39,19 @@ struct CoefficientStore::Array {
     bool realize() {
         const std::size_t rowBytes = std::size_t(blocksPerRow) * sizeof(JBLOCK);
         const std::size_t bytes = rowBytes * rowCount;
+        bool fresh = false;  // a new mapping reads as zeros already
         if (bytes > capacity || bytes < capacity / 4) {
             release();
             // Whole pages, so every row (a multiple of 128 bytes) is aligned as SIMD code wants.
             const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + 4095) / 4096 * 4096;
             void* mapped = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (mapped == MAP_FAILED) return false;
+            // Large pages where the system offers them: far fewer page faults
+            // when the picture's coefficients are first written.
+            if (rounded >= kHugePage) madvise(mapped, rounded, MADV_HUGEPAGE);
             memory = mapped;
             capacity = rounded;
+            fresh = true;
         }
         try {
             rows.resize(rowCount);
@@ -53,7 +60,7 @@ struct CoefficientStore::Array {
         }
         auto* base = static_cast<std::uint8_t*>(memory);
         for (JDIMENSION y = 0; y < rowCount; ++y) rows[y] = reinterpret_cast<JBLOCKROW>(base + y * rowBytes);
-        if (preZero) std::memset(memory, 0, bytes);
+        if (preZero && !fresh) std::memset(memory, 0, bytes);
         realized = true;
         return true;
     }

@@ -2,8 +2,17 @@
 
 #include <turbojpeg.h>
 
+// jpeglib.h expects FILE and size_t to be declared before it.
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/jpeg_coefficient_store.h"
 #include "platform/picture_memory.h"
 
 namespace velmoran {
@@ -11,9 +20,99 @@ namespace {
 
 std::string lastError(void* handle) { return tjGetErrorStr2(static_cast<tjhandle>(handle)); }
 
+// Errors jump back to the setjmp of decompress(); warnings are noted and
+// decoding goes on, as TurboJPEG does.
+struct DecodeErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool warned;
+    bool endMissing;
+};
+
+[[noreturn]] void decodeErrorExit(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<DecodeErrors*>(cinfo->err);
+    cinfo->err->format_message(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Keeps the first warning's text (the one a caller is told), and whether the
+// data ended early anywhere.
+void decodeMessage(j_common_ptr cinfo, int level) {
+    auto* errors = reinterpret_cast<DecodeErrors*>(cinfo->err);
+    if (level >= 0) return;
+    if (!errors->warned) cinfo->err->format_message(cinfo, errors->message);
+    errors->warned = true;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) errors->endMissing = true;
+}
+
+// The scaling factor that decodes `stored` to exactly `scaled`.
+bool scaleFor(QSize stored, QSize scaled, unsigned& num, unsigned& denom) {
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor& f = factors[i];
+        if (f.num > f.denom) continue;
+        if (TJSCALED(stored.width(), f) == scaled.width() && TJSCALED(stored.height(), f) == scaled.height()) {
+            num = unsigned(f.num);
+            denom = unsigned(f.denom);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {}
+struct JpegDecoder::State {
+    jpeg_decompress_struct cinfo{};
+    DecodeErrors errors{};
+    CoefficientStore coefficients;  // a progressive picture's coefficients, kept between pictures
+    std::vector<JSAMPROW> rows;
+};
+
+namespace {
+
+// The one place that calls libjpeg to decode, with TurboJPEG's settings for
+// 32-bit BGRX output (accurate DCT, smooth chroma upsampling). Nothing with a
+// destructor lives in this frame, so the jump back from an error skips no
+// cleanup.
+JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std::size_t size, QSize scaled) {
+    jpeg_decompress_struct* cinfo = &s.cinfo;
+    cinfo->err = jpeg_std_error(&s.errors.pub);
+    s.errors.pub.error_exit = decodeErrorExit;
+    s.errors.pub.emit_message = decodeMessage;
+    s.errors.warned = s.errors.endMissing = false;
+    if (setjmp(s.errors.jump)) {
+        jpeg_destroy_decompress(cinfo);
+        return JpegDecodeStatus::Failed;
+    }
+    jpeg_create_decompress(cinfo);
+    s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo));
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->out_color_space = JCS_EXT_BGRX;
+    unsigned num = 1, denom = 1;
+    if (!scaleFor(QSize(int(cinfo->image_width), int(cinfo->image_height)), scaled, num, denom))
+        ERREXIT(cinfo, JERR_BUFFER_SIZE);
+    cinfo->scale_num = num;
+    cinfo->scale_denom = denom;
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_width != JDIMENSION(scaled.width()) || cinfo->output_height != JDIMENSION(scaled.height()))
+        ERREXIT(cinfo, JERR_BUFFER_SIZE);
+    while (cinfo->output_scanline < cinfo->output_height)
+        jpeg_read_scanlines(cinfo, s.rows.data() + cinfo->output_scanline,
+                            cinfo->output_height - cinfo->output_scanline);
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    // Other warnings (stray bytes before a marker and the like) are common in
+    // camera files and leave a complete picture; a missing end does not.
+    return s.errors.endMissing ? JpegDecodeStatus::Truncated : JpegDecodeStatus::Ok;
+}
+
+}  // namespace
+
+JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()), state_(std::make_unique<State>()) {}
 
 JpegDecoder::~JpegDecoder() {
     if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
@@ -29,22 +128,21 @@ bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, JpegHea
 }
 
 JpegDecodeStatus JpegDecoder::decode(const std::uint8_t* data, std::size_t size, QSize scaled, QImage& image) {
-    if (!handle_) return fail("TurboJPEG could not start");
     // A buffer someone else still holds is replaced, not copied and overwritten.
     if (image.size() != scaled || image.format() != QImage::Format_RGB32 || !image.isDetached()) {
         image = newRgb32Picture(scaled);
         if (image.isNull()) return fail("out of memory");
     }
-    auto* handle = static_cast<tjhandle>(handle_);
-    if (tjDecompress2(handle, data, size, image.bits(), scaled.width(), static_cast<int>(image.bytesPerLine()),
-                      scaled.height(), TJPF_BGRX, 0) == 0)
-        return JpegDecodeStatus::Ok;
-    error_ = lastError(handle_);
-    if (tjGetErrorCode(handle) != TJERR_WARNING) return JpegDecodeStatus::Failed;
-    // Other warnings (stray bytes before a marker and the like) are common in
-    // camera files and leave a complete picture; a missing end does not.
-    if (error_.find("Premature end") != std::string::npos) return JpegDecodeStatus::Truncated;
-    return JpegDecodeStatus::Ok;
+    State& s = *state_;
+    try {
+        s.rows.resize(std::size_t(scaled.height()));
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
+    for (int y = 0; y < scaled.height(); ++y) s.rows[std::size_t(y)] = image.scanLine(y);
+    const JpegDecodeStatus status = decompress(s, data, size, scaled);
+    error_ = s.errors.warned || status == JpegDecodeStatus::Failed ? s.errors.message : "";
+    return status;
 }
 
 QSize scaledDecodeSize(QSize stored, QSize wanted) {

@@ -1,13 +1,16 @@
 #pragma once
-// The JPEG encoder and the TurboJPEG decoder, objects that keep their handle
-// and buffers between calls: repeated previews of one picture reuse the same
-// memory instead of touching fresh pages every time.
+// The JPEG encoder and decoder, objects that keep their handles and buffers
+// between calls: repeated previews of one picture reuse the same memory
+// instead of touching fresh pages every time. The decoder decodes as
+// TurboJPEG does (the same pixels), through libjpeg's interface so that it
+// can keep a progressive picture's coefficient memory.
 
 #include <QImage>
 #include <QSize>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/jpeg_encoder.h"
@@ -43,8 +46,14 @@ private:
         return JpegDecodeStatus::Failed;
     }
 
-    void* handle_ = nullptr;
+    void* handle_ = nullptr;  // TurboJPEG, for headers
     std::string error_;
+
+public:
+    struct State;  // libjpeg's decompressor and the memory kept between pictures
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 // The smallest size TurboJPEG can decode `stored` to whose width and height

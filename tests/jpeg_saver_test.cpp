@@ -286,5 +286,54 @@ TEST(JpegCoding, ComputedTablesAreLibjpegsOwn) {
     }
 }
 
+// TurboJPEG's own decoding of the same bytes, the reference for the decoder.
+QImage turboJpegDecoded(const QByteArray& jpeg, QSize scaled) {
+    QImage image(scaled, QImage::Format_RGB32);
+    tjhandle h = tjInitDecompress();
+    const bool ok = tjDecompress2(h, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                                  static_cast<unsigned long>(jpeg.size()), image.bits(), scaled.width(),
+                                  int(image.bytesPerLine()), scaled.height(), TJPF_BGRX, 0) == 0;
+    tjDestroy(h);
+    return ok ? image : QImage();
+}
+
+// Baseline and progressive files, whole and shrunk on load, through one
+// decoder whose memory grows and shrinks: TurboJPEG's very pixels. A file cut
+// short is told apart from a whole one, and one that is not JPEG fails.
+TEST(JpegDecoding, SamePixelsAsTurboJpegAtEveryScale) {
+    const QImage picture = photoLike(203, 151);
+    JpegEncoder encoder;
+    JpegOptions baseline, progressive;
+    progressive.progressive = true;
+    ASSERT_TRUE(encoder.encode(picture, 80, baseline));
+    const QByteArray baselineBytes = bytesOf(encoder);
+    ASSERT_TRUE(encoder.encode(picture, 80, progressive));
+    const QByteArray progressiveBytes = bytesOf(encoder);
+
+    JpegDecoder decoder;
+    for (const QByteArray& file : {progressiveBytes, baselineBytes})
+        for (QSize wanted : {QSize(203, 151), QSize(26, 19), QSize(100, 75), QSize(13, 10), QSize(150, 120)}) {
+            const QSize scaled = scaledDecodeSize(picture.size(), wanted);
+            SCOPED_TRACE(testing::Message() << (file == progressiveBytes ? "progressive " : "baseline ")
+                                            << scaled.width() << "x" << scaled.height());
+            QImage image;
+            ASSERT_EQ(decoder.decode(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                     std::size_t(file.size()), scaled, image),
+                      JpegDecodeStatus::Ok);
+            EXPECT_EQ(image, turboJpegDecoded(file, scaled));
+        }
+
+    QImage image;
+    const QByteArray cut = progressiveBytes.left(progressiveBytes.size() / 2);
+    EXPECT_EQ(decoder.decode(reinterpret_cast<const std::uint8_t*>(cut.constData()), std::size_t(cut.size()),
+                             picture.size(), image),
+              JpegDecodeStatus::Truncated);
+    const QByteArray notJpeg("BM this is not a JPEG file at all");
+    EXPECT_EQ(decoder.decode(reinterpret_cast<const std::uint8_t*>(notJpeg.constData()),
+                             std::size_t(notJpeg.size()), picture.size(), image),
+              JpegDecodeStatus::Failed);
+    EXPECT_FALSE(decoder.error().empty());
+}
+
 }  // namespace
 
