@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
     // Metafiles with text are drawn with Qt's fonts, which need a GUI
     // application; the offscreen platform needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Never torn down: its teardown reads the whole font configuration only
+    // to free it again, a visible part of a short command's time.
+    static QGuiApplication* const app = new QGuiApplication(argc, argv);
+    (void)app;
     if (args.empty()) {
         printUsage(stderr);
         return 2;
