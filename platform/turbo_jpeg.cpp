@@ -18,8 +18,6 @@
 namespace velmoran {
 namespace {
 
-std::string lastError(void* handle) { return tjGetErrorStr2(static_cast<tjhandle>(handle)); }
-
 // Errors jump back to the setjmp of decompress(); warnings are noted and
 // decoding goes on, as TurboJPEG does.
 struct DecodeErrors {
@@ -73,16 +71,21 @@ struct JpegDecoder::State {
 
 namespace {
 
+void startErrors(JpegDecoder::State& s, jpeg_decompress_struct* cinfo) {
+    cinfo->err = jpeg_std_error(&s.errors.pub);
+    s.errors.pub.error_exit = decodeErrorExit;
+    s.errors.pub.emit_message = decodeMessage;
+    s.errors.warned = s.errors.endMissing = false;
+    s.errors.message[0] = '\0';
+}
+
 // The one place that calls libjpeg to decode, with TurboJPEG's settings for
 // 32-bit BGRX output (accurate DCT, smooth chroma upsampling). Nothing with a
 // destructor lives in this frame, so the jump back from an error skips no
 // cleanup.
 JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std::size_t size, QSize scaled) {
     jpeg_decompress_struct* cinfo = &s.cinfo;
-    cinfo->err = jpeg_std_error(&s.errors.pub);
-    s.errors.pub.error_exit = decodeErrorExit;
-    s.errors.pub.emit_message = decodeMessage;
-    s.errors.warned = s.errors.endMissing = false;
+    startErrors(s, cinfo);
     if (setjmp(s.errors.jump)) {
         jpeg_destroy_decompress(cinfo);
         return JpegDecodeStatus::Failed;
@@ -110,20 +113,33 @@ JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std
     return s.errors.endMissing ? JpegDecodeStatus::Truncated : JpegDecodeStatus::Ok;
 }
 
-}  // namespace
-
-JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()), state_(std::make_unique<State>()) {}
-
-JpegDecoder::~JpegDecoder() {
-    if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
+// The stored size from the header. Warnings (stray bytes before a marker
+// and the like) do not stop it: the picture behind them decodes.
+bool readJpegHeader(JpegDecoder::State& s, const std::uint8_t* data, std::size_t size, JpegHeader& header) {
+    jpeg_decompress_struct* cinfo = &s.cinfo;
+    startErrors(s, cinfo);
+    if (setjmp(s.errors.jump)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    header.width = int(cinfo->image_width);
+    header.height = int(cinfo->image_height);
+    jpeg_destroy_decompress(cinfo);
+    return true;
 }
 
+}  // namespace
+
+JpegDecoder::JpegDecoder() : state_(std::make_unique<State>()) {}
+
+JpegDecoder::~JpegDecoder() = default;
+
 bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, JpegHeader& header) {
-    int subsamp = 0, colorspace = 0;
-    if (handle_ && tjDecompressHeader3(static_cast<tjhandle>(handle_), data, size, &header.width, &header.height,
-                                       &subsamp, &colorspace) == 0)
-        return true;
-    error_ = handle_ ? lastError(handle_) : "TurboJPEG could not start";
+    if (readJpegHeader(*state_, data, size, header)) return true;
+    error_ = state_->errors.message;
     return false;
 }
 

@@ -31,6 +31,8 @@ public:
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
+    // The stored size from the header; warnings (stray bytes before a marker,
+    // common in camera files) do not stop it.
     bool readHeader(const std::uint8_t* data, std::size_t size, JpegHeader& header);
 
     // Decodes at `scaled` (one of the sizes `scaledDecodeSize` gives, or the
@@ -46,7 +48,6 @@ private:
         return JpegDecodeStatus::Failed;
     }
 
-    void* handle_ = nullptr;  // TurboJPEG, for headers
     std::string error_;
 
 public:

@@ -144,6 +144,18 @@ TEST_F(PictureLoaderTest, LargeJpegIsShrunkOnLoadButReportsItsOwnSize) {
     }
     LoadedPicture full = loader.load(path, [](QSize own) { return own; });
     EXPECT_EQ(full.image.size(), QSize(400, 800));
+
+    // Stray bytes before a marker, as some cameras write them, only warn:
+    // such a photo is still shrunk on load.
+    QByteArray stray = test::jpegBytes(test::markedPicture(800, 400), 90, 6);
+    const qsizetype sos = stray.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(sos, 0);
+    stray.insert(sos, QByteArray("\x12\x34", 2));
+    LoadedPicture p = loader.load(file("stray.jpg", stray), [](QSize own) { return own / 5; });
+    ASSERT_TRUE(p.ok()) << p.reason;
+    EXPECT_EQ(p.size, QSize(400, 800));
+    EXPECT_EQ(p.image.size(), QSize(100, 200));
+    EXPECT_TRUE(near(at(p.image, 2, 2), Qt::red));
 }
 
 TEST_F(PictureLoaderTest, HundredMegapixelPhotoOpens) {
