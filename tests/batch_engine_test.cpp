@@ -23,11 +23,6 @@ using namespace velmoran;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -43,7 +38,7 @@ QByteArray windowSave(const QString& path, QSize size, int quality, const QStrin
     if (!picture.ok()) return {};
     const QString out = scratch + "/window.jpg";
     if (!SavePictureAsJpeg(out, quality, picture.image, size.width(), size.height())) return {};
-    QByteArray bytes = readAll(out);
+    QByteArray bytes = test::readBytes(out);
     QFile::remove(out);
     return bytes;
 }
@@ -99,7 +94,7 @@ TEST_F(BatchEngineTest, EveryPictureComesOutAtTheSizeWithTheWindowsBytes) {
         for (const QString& path : sources) {
             const QString out = target.filePath(QFileInfo(path).fileName());
             EXPECT_EQ(QImage(out, "JPEG").size(), size) << qPrintable(out);
-            EXPECT_EQ(readAll(out), windowSave(path, size, 63, source.path())) << qPrintable(out);
+            EXPECT_EQ(test::readBytes(out), windowSave(path, size, 63, source.path())) << qPrintable(out);
         }
         // The last listed source (wide.jpg) at the new size, for the window.
         EXPECT_EQ(report.lastPicture.size(), size);
@@ -131,7 +126,7 @@ TEST_F(BatchEngineTest, UnreadableSourcesAreSkippedAndTheOthersWritten) {
     }
     EXPECT_EQ(namesIn(target.path()), (QStringList{"a.jpg", "c.gif"}));
     // The first a.jpg is the one written.
-    EXPECT_EQ(readAll(target.filePath("a.jpg")), windowSave(src("a.jpg"), {16, 16}, 50, target.path()));
+    EXPECT_EQ(test::readBytes(target.filePath("a.jpg")), windowSave(src("a.jpg"), {16, 16}, 50, target.path()));
 }
 
 TEST_F(BatchEngineTest, AFailingDestinationStopsTheRunWithNoPartialFile) {
@@ -162,7 +157,7 @@ TEST_F(BatchEngineTest, AFailingDestinationStopsTheRunWithNoPartialFile) {
     EXPECT_FALSE(test::hasLatinWords(report.stopped->reason, {})) << qPrintable(report.stopped->reason);
     // The two finished files stay, the old 3.bmp is untouched, nothing else.
     EXPECT_EQ(namesIn(target.path()), (QStringList{"1.bmp", "2.bmp", "3.bmp"}));
-    EXPECT_EQ(readAll(target.filePath("3.bmp")), "kept");
+    EXPECT_EQ(test::readBytes(target.filePath("3.bmp")), "kept");
 
     // A destination that does not exist: stopped before any file.
     const BatchReport missing = RunBatch(sources, target.filePath("missing"), {20, 20, 50, 0}, {});
@@ -179,7 +174,7 @@ TEST_F(BatchEngineTest, SameFolderReplacesEachSourceByItsJpeg) {
     const BatchReport report = RunBatch(ListBatchSources(source.path()), source.path(), {64, 48, 80, 2}, {});
     EXPECT_TRUE(report.ok());
     EXPECT_EQ(namesIn(source.path()), names);
-    for (const QString& name : names) EXPECT_EQ(readAll(source.filePath(name)), expected) << qPrintable(name);
+    for (const QString& name : names) EXPECT_EQ(test::readBytes(source.filePath(name)), expected) << qPrintable(name);
 }
 
 }  // namespace

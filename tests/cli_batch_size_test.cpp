@@ -7,32 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "tests/support/cli_process.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
-Outcome runCli(const QStringList& args) {
-    QProcess cli;
-    cli.start(qEnvironmentVariable("VELMORAN_CLI"), args);
-    EXPECT_TRUE(cli.waitForFinished(60000)) << qPrintable(args.join(' '));
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Detail that makes the quality matter.
 QImage busy(int width, int height) {
@@ -58,7 +40,7 @@ protected:
 
 TEST_F(CliBatchSizeTest, EveryFileWithinTheLargestSize) {
     const qint64 limit = 40 * 1024;
-    Outcome o = runCli({"batch", src(), dst(), "--scale", "1", "--max-size", "40K"});
+    test::CliOutcome o = test::runCli({"batch", src(), dst(), "--scale", "1", "--max-size", "40K"});
     ASSERT_EQ(o.status, 0) << qPrintable(o.err);
     EXPECT_EQ(o.out, "2 written, 0 skipped\n");
     for (const char* name : {"busy.bmp", "wide.jpg"}) {
@@ -66,45 +48,45 @@ TEST_F(CliBatchSizeTest, EveryFileWithinTheLargestSize) {
         EXPECT_FALSE(QImage(dst(name)).isNull()) << name;
     }
     // The busy picture is the single picture's file at the quality found.
-    Outcome single = runCli({"--verbose", "compress", src("busy.bmp"), root.filePath("one.jpg"), "--scale", "1",
+    test::CliOutcome single = test::runCli({"--verbose", "compress", src("busy.bmp"), root.filePath("one.jpg"), "--scale", "1",
                              "--max-size", "40K"});
     ASSERT_EQ(single.status, 0) << qPrintable(single.err);
-    EXPECT_EQ(readAll(dst("busy.bmp")), readAll(root.filePath("one.jpg")));
+    EXPECT_EQ(test::readBytes(dst("busy.bmp")), test::readBytes(root.filePath("one.jpg")));
 
     // Too small even for quality 1: that file is skipped and named.
-    o = runCli({"batch", src(), dst(), "--scale", "1", "--max-size", "2K"});
+    o = test::runCli({"batch", src(), dst(), "--scale", "1", "--max-size", "2K"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.err.contains("busy.bmp: skipped: even quality 1 gives")) << qPrintable(o.err);
 }
 
 TEST_F(CliBatchSizeTest, FitKeepsProportionsAndMetadataIsOnlyKeptWhenAsked) {
     ASSERT_TRUE(test::writeBytes(src("turned.jpg"), test::jpegBytes(test::markedPicture(60, 100), 90, 6)));
-    Outcome o = runCli({"batch", src(), dst(), "--fit", "200x200", "--keep-metadata"});
+    test::CliOutcome o = test::runCli({"batch", src(), dst(), "--fit", "200x200", "--keep-metadata"});
     ASSERT_EQ(o.status, 0) << qPrintable(o.err);
     EXPECT_EQ(QImage(dst("busy.bmp")).size(), QSize(200, 150));
     EXPECT_EQ(QImage(dst("wide.jpg")).size(), QSize(200, 75));
     EXPECT_EQ(QImage(dst("turned.jpg")).size(), QSize(100, 60));  // upright: turned a quarter
-    const QByteArray kept = readAll(dst("turned.jpg"));
+    const QByteArray kept = test::readBytes(dst("turned.jpg"));
     EXPECT_TRUE(kept.contains("Exif"));
 
-    o = runCli({"batch", src(), dst(), "--fit", "200x200"});
+    o = test::runCli({"batch", src(), dst(), "--fit", "200x200"});
     ASSERT_EQ(o.status, 0) << qPrintable(o.err);
-    EXPECT_FALSE(readAll(dst("turned.jpg")).contains("Exif"));
+    EXPECT_FALSE(test::readBytes(dst("turned.jpg")).contains("Exif"));
 }
 
 TEST_F(CliBatchSizeTest, SkipLargerCopiesTheSourceUnchanged) {
     // At quality 100 and its own size a coarse JPEG grows; the BMPs shrink.
     ASSERT_TRUE(QFile::remove(src("wide.jpg")));
     ASSERT_TRUE(test::writeBytes(src("coarse.jpg"), test::jpegBytes(busy(200, 150), 20)));
-    Outcome o = runCli({"batch", src(), dst(), "--scale", "1", "--quality", "100", "--skip-larger"});
+    test::CliOutcome o = test::runCli({"batch", src(), dst(), "--scale", "1", "--quality", "100", "--skip-larger"});
     ASSERT_EQ(o.status, 0) << qPrintable(o.err);
     EXPECT_EQ(o.out, "2 written (1 copied unchanged: compressed they would be larger), 0 skipped\n");
-    EXPECT_EQ(readAll(dst("coarse.jpg")), readAll(src("coarse.jpg")));
+    EXPECT_EQ(test::readBytes(dst("coarse.jpg")), test::readBytes(src("coarse.jpg")));
     EXPECT_LT(QFile(dst("busy.bmp")).size(), QFile(src("busy.bmp")).size());
     EXPECT_FALSE(QImage(dst("busy.bmp")).isNull());
 
     // Without it the compressed file is written, larger or not.
-    o = runCli({"batch", src(), dst(), "--scale", "1", "--quality", "100"});
+    o = test::runCli({"batch", src(), dst(), "--scale", "1", "--quality", "100"});
     ASSERT_EQ(o.status, 0) << qPrintable(o.err);
     EXPECT_EQ(o.out, "2 written, 0 skipped\n");
     EXPECT_GT(QFile(dst("coarse.jpg")).size(), QFile(src("coarse.jpg")).size());

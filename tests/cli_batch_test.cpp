@@ -6,34 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "tests/support/cli_process.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
-Outcome runCli(const QStringList& args, const QByteArray& input = {}) {
-    QProcess cli;
-    cli.start(qEnvironmentVariable("VELMORAN_CLI"), args);
-    cli.write(input);
-    cli.closeWriteChannel();
-    EXPECT_TRUE(cli.waitForFinished(60000)) << qPrintable(args.join(' '));
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList namesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
 
@@ -63,15 +43,15 @@ TEST_F(CliBatchTest, WritesTheBytesOfTheSinglePictureCompress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
-        Outcome o = runCli(QStringList{"batch", src(), dst()} + c.options);
+        test::CliOutcome o = test::runCli(QStringList{"batch", src(), dst()} + c.options);
         EXPECT_EQ(o.status, 0) << o.err.toStdString();
         EXPECT_EQ(o.err, QString());  // stderr is not a terminal: no bar
         EXPECT_EQ(o.out, "3 written, 0 skipped\n");
         EXPECT_EQ(namesIn(dst()), (QStringList{"anim.GIF", "tall.bmp", "wide.jpg"}));
         for (const QString& name : namesIn(dst())) {
             const QString single = root.filePath("single.jpg");
-            ASSERT_EQ(runCli(QStringList{"compress", src(name), single} + c.compressOptions).status, 0);
-            EXPECT_EQ(readAll(dst(name)), readAll(single)) << qPrintable(name);
+            ASSERT_EQ(test::runCli(QStringList{"compress", src(name), single} + c.compressOptions).status, 0);
+            EXPECT_EQ(test::readBytes(dst(name)), test::readBytes(single)) << qPrintable(name);
         }
     }
 }
@@ -99,7 +79,7 @@ TEST_F(CliBatchTest, ExitStatusesAndRefusals) {
     const QStringList originals = namesIn(src());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        Outcome o = runCli(QStringList{"batch"} + c.args);
+        test::CliOutcome o = test::runCli(QStringList{"batch"} + c.args);
         EXPECT_EQ(o.status, c.status);
         EXPECT_TRUE(o.err.startsWith(c.errStart)) << o.err.toStdString();
         EXPECT_EQ(o.err.count('\n'), 1);
@@ -108,7 +88,7 @@ TEST_F(CliBatchTest, ExitStatusesAndRefusals) {
     }
 
     // One unreadable file among good ones: the others written, status 1.
-    Outcome o = runCli({"batch", src(), dst(), "--size", "9x9"});
+    test::CliOutcome o = test::runCli({"batch", src(), dst(), "--size", "9x9"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "3 written, 1 skipped\n");
     EXPECT_EQ(o.err, "velmoran-cli batch: " + src("broken.jpg") +
@@ -117,7 +97,7 @@ TEST_F(CliBatchTest, ExitStatusesAndRefusals) {
 
     // Replacing the originals when asked to.
     QFile::remove(src("broken.jpg"));
-    o = runCli({"batch", src(), src(), "--size", "9x7", "--overwrite-originals"});
+    o = test::runCli({"batch", src(), src(), "--size", "9x7", "--overwrite-originals"});
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(namesIn(src()), (QStringList{"anim.GIF", "tall.bmp", "wide.jpg"}));
     for (const QString& name : namesIn(src())) EXPECT_EQ(QImage(src(name), "JPEG").size(), QSize(9, 7));
@@ -129,21 +109,21 @@ TEST_F(CliBatchTest, FilesFromAListOrStandardInput) {
     const QString list = root.filePath("list.txt");
     // Relative to SRC, absolute, an empty line, a Windows line end; any name is taken.
     ASSERT_TRUE(test::writeBytes(list, ("tall.bmp\n\n" + elsewhere.filePath("other.png") + "\r\n").toUtf8()));
-    Outcome o = runCli({"batch", src(), dst(), "--size", "12x10", "--files-from", list});
+    test::CliOutcome o = test::runCli({"batch", src(), dst(), "--size", "12x10", "--files-from", list});
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(namesIn(dst()), (QStringList{"other.png", "tall.bmp"}));
 
     for (const QString& name : namesIn(dst())) QFile::remove(dst(name));
-    o = runCli({"batch", src(), dst(), "--size", "12x10", "--files-from", "-"}, "anim.GIF\nmissing.jpg\n");
+    o = test::runCli({"batch", src(), dst(), "--size", "12x10", "--files-from", "-"}, "anim.GIF\nmissing.jpg\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "1 written, 1 skipped\n");
     EXPECT_EQ(o.err, "velmoran-cli batch: " + src("missing.jpg") + ": skipped: file not found\n");
     EXPECT_EQ(namesIn(dst()), QStringList{"anim.GIF"});
 
     // A list naming a file in DST replaces an original: refused unless asked.
-    o = runCli({"batch", src(), dst(), "--size", "12x10", "--files-from", "-"}, dst("anim.GIF").toUtf8());
+    o = test::runCli({"batch", src(), dst(), "--size", "12x10", "--files-from", "-"}, dst("anim.GIF").toUtf8());
     EXPECT_EQ(o.status, 2);
-    o = runCli({"batch", src(), root.path(), "--size", "12x10", "--files-from", root.filePath("missing.txt")});
+    o = test::runCli({"batch", src(), root.path(), "--size", "12x10", "--files-from", root.filePath("missing.txt")});
     EXPECT_EQ(o.status, 2);
     EXPECT_TRUE(o.err.startsWith("velmoran-cli batch: cannot read the list")) << o.err.toStdString();
 }

@@ -208,8 +208,9 @@ TEST_F(CliCompressTest, FitKeepsTheProportionsAndNeverEnlarges) {
         ASSERT_EQ(o.status, 0) << o.err;
         const QImage written(dir.filePath("fit.jpg"));
         EXPECT_EQ(written.size(), c.size) << c.file << " in " << c.box;
-        if (c.size.height() >= 40)  // upright (a tiny one is mostly blur)
+        if (c.size.height() >= 40) {  // upright (a tiny one is mostly blur)
             EXPECT_TRUE(test::near(written.pixelColor(1, 1), Qt::green)) << c.file << " in " << c.box;
+        }
     }
 }
 

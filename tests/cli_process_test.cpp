@@ -9,24 +9,12 @@
 
 #include <QDir>
 
+#include "tests/support/cli_process.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
-Outcome runCli(const QStringList& args) {
-    QProcess cli;
-    cli.start(qEnvironmentVariable("VELMORAN_CLI"), args);
-    EXPECT_TRUE(cli.waitForFinished(60000)) << qPrintable(args.join(' '));
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
 
 TEST(CliProcess, ReadersComplaintsStayOffStderrUnlessVerbose) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORAN_CLI"));
@@ -42,13 +30,13 @@ TEST(CliProcess, ReadersComplaintsStayOffStderrUnlessVerbose) {
     for (const QStringList& args : {QStringList{"info", bad}, QStringList{"convert", bad, out, "--format", "bmp"},
                                     QStringList{"compress", bad, dir.filePath("out.jpg")}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        Outcome o = runCli(args);
+        test::CliOutcome o = test::runCli(args);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
         EXPECT_TRUE(o.err.startsWith("velmoran-cli " + args[0] + ": " + bad + ": the picture data is damaged"))
             << o.err.toStdString();
     }
-    Outcome verbose = runCli({"--verbose", "info", bad});
+    test::CliOutcome verbose = test::runCli({"--verbose", "info", bad});
     EXPECT_EQ(verbose.status, 1);
     EXPECT_TRUE(verbose.err.contains("Huffman")) << verbose.err.toStdString();
     EXPECT_TRUE(verbose.err.endsWith(bad + ": the picture data is damaged\n")) << verbose.err.toStdString();
@@ -63,10 +51,10 @@ TEST(CliProcess, InfoOfAHugeCanvasReadsTheHeaderOnly) {
     const QString canvas = dir.filePath("canvas.png"), bad = dir.filePath("bad.png");
     ASSERT_TRUE(test::writeBytes(canvas, test::pngDeclaring(15000, 15000)));
     ASSERT_TRUE(test::writeBytes(bad, test::pngDeclaring(40, 30, 7)));
-    Outcome o = runCli({"info", canvas});
+    test::CliOutcome o = test::runCli({"info", canvas});
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(o.out.toStdString(), "原图片大小： =0.06 KB  WxH = 15000 x15000\n");
-    o = runCli({"info", bad});
+    o = test::runCli({"info", bad});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err.toStdString(), ("velmoran-cli info: " + bad + ": the picture data is damaged\n").toStdString());
 }

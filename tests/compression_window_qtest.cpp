@@ -28,11 +28,6 @@ namespace {
 const QString kStartInfo0 = QStringLiteral("原图片大小：=   WxH = ");
 const QString kStartInfo1 = QStringLiteral("新图片大小：=   WxH = ");
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A 24-bit BMP of w x h pixels: 54 header bytes and rows padded to 4 bytes.
 QString writeBmp(const QString& path, int w, int h) {
     test::markedPicture(w, h).save(path, "BMP");
@@ -239,7 +234,7 @@ private slots:
         seam.paths.push_back(path("saved"));
         w.SaveNewPicture();
         QVERIFY(seam.messages.empty());
-        const QByteArray saved = readAll(path("saved.jpg"));
+        const QByteArray saved = test::readBytes(path("saved.jpg"));
         QCOMPARE(saved, preview);
         QCOMPARE(w.state.SaveFile, path("saved.jpg"));
         const FileSize size = fileSize(saved.size());
@@ -249,7 +244,7 @@ private slots:
         QCOMPARE(cli::runCompress({landscape.toStdString(), path("cli.jpg").toStdString(), "--scale", "3",
                                    "--quality", "73"}),
                  0);
-        QCOMPARE(readAll(path("cli.jpg")), saved);
+        QCOMPARE(test::readBytes(path("cli.jpg")), saved);
     }
 
     void saveAsksAboutTheFinalName() {
@@ -266,20 +261,20 @@ private slots:
         QCOMPARE(seam.messages[0].buttons, MsgButtons::YesNo);
         QVERIFY(seam.messages[0].defaultNo);
         QVERIFY(seam.messages[0].text.contains(path("taken.jpg")));
-        QCOMPARE(readAll(path("taken.jpg")), QByteArray("old"));
+        QCOMPARE(test::readBytes(path("taken.jpg")), QByteArray("old"));
         QVERIFY(!QFile::exists(path("taken")));
 
         seam.paths.push_back(path("taken"));
         seam.answers.push_back(MsgAnswer::Yes);
         w.SaveNewPicture();
-        QCOMPARE(readAll(path("taken.jpg")), lastPreview(w));
+        QCOMPARE(test::readBytes(path("taken.jpg")), lastPreview(w));
 
         // A name the dialog itself asked about is not asked again.
         QVERIFY(test::writeBytes(path("mine.JPG"), "old"));
         seam.paths.push_back(path("mine.JPG"));
         w.SaveNewPicture();
         QCOMPARE(seam.messages.size(), std::size_t(2));
-        QCOMPARE(readAll(path("mine.JPG")), lastPreview(w));
+        QCOMPARE(test::readBytes(path("mine.JPG")), lastPreview(w));
         QCOMPARE(seam.dialogs.back().title, QStringLiteral("Save JPEG"));
         QCOMPARE(seam.dialogs.back().nameFilters, QStringList{"Pics jpg (*.jpg)"});
         QVERIFY(seam.dialogs.back().confirmOverwrite);
@@ -421,7 +416,7 @@ private slots:
         frm_Main w;
         open(w, seam, landscape);
         const Snapshot before = snapshot(w);
-        QVERIFY(test::writeBytes(path("cut.jpg"), readAll(landscape).left(3000)));
+        QVERIFY(test::writeBytes(path("cut.jpg"), test::readBytes(landscape).left(3000)));
         for (const QString& bad : {path("missing.jpg"), path("cut.jpg")}) {
             open(w, seam, bad);
             QVERIFY(seam.messages.back().text.contains(bad));

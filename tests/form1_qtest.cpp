@@ -23,6 +23,7 @@
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
 #include "tests/support/scripted_seam.h"
+#include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
 using velmoran::convert::conversionState;
@@ -48,11 +49,6 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, int w, int h
     const QString path = dir.filePath(name);
     blocks(w, h).save(path, name.endsWith("gif") ? "GIF" : name.endsWith("jpg") ? "JPG" : "BMP");
     return path;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -348,7 +344,7 @@ private slots:
         QCOMPARE(seam_.messages.back().text, QString("文件已存在，是否替换？"));
         QCOMPARE(seam_.messages.back().title, QString("图像格式转换"));
         QVERIFY(seam_.messages.back().defaultNo);
-        QCOMPARE(readAll(target), QByteArray("old file"));
+        QCOMPARE(test::readBytes(target), QByteArray("old file"));
         QCOMPARE(writers, 0);
         QCOMPARE(win.label1()->text(), QString("before"));
         QVERIFY(!win.widget("Frame2")->isVisibleTo(&win.form));
@@ -356,7 +352,7 @@ private slots:
         seam_.answers = {MsgAnswer::Yes};
         win.save("gif", "photo.gif");
         QCOMPARE(writers, 1);
-        QVERIFY(readAll(target).startsWith("GIF89a"));
+        QVERIFY(test::readBytes(target).startsWith("GIF89a"));
         QCOMPARE(win.label1()->text(), QString("成功保存photo.gif文件"));
     }
 
@@ -392,7 +388,7 @@ private slots:
             if (p != 100) return;
             // Only the picture and the finished file: no temporary file left.
             completeAtHundred = QDir(here.path()).entryList(QDir::Files).size() == 2 &&
-                                readAll(target).endsWith(";") && win.label1()->text().isEmpty();
+                                test::readBytes(target).endsWith(";") && win.label1()->text().isEmpty();
         });
         win.save("gif", "photo.gif");
         QVERIFY(completeAtHundred);
@@ -418,14 +414,14 @@ private slots:
 
         win.form.Command2_Click();
         win.form.Command4_Click();
-        const QByteArray before = readAll(dir_.filePath("b.bmp"));
+        const QByteArray before = test::readBytes(dir_.filePath("b.bmp"));
         seam_.answers = {MsgAnswer::Yes};
         win.file1()->selectName("b.bmp");
         win.form.File1_DblClick();
         QCOMPARE(seam_.messages.back().text, QString("文件已存在，是否替换？"));
         QImageReader written(dir_.filePath("b.bmp"));
         QCOMPARE(written.size(), QSize(50, 30));
-        QVERIFY(readAll(dir_.filePath("b.bmp")) != before);
+        QVERIFY(test::readBytes(dir_.filePath("b.bmp")) != before);
     }
 
     void helpTextPrintsTwiceAndOneDoubleClickClearsIt() {
@@ -728,7 +724,7 @@ private slots:
 
     void replacingTheOpenedFileSaysSo() {
         writePicture(dir_, "own.bmp", 60, 40);
-        const QByteArray before = readAll(dir_.filePath("own.bmp"));
+        const QByteArray before = test::readBytes(dir_.filePath("own.bmp"));
         Window win;
         win.open(dir_.path(), "own.bmp");
         seam_.answers = {MsgAnswer::No};
@@ -736,7 +732,7 @@ private slots:
         QVERIFY(seam_.messages.back().text.contains(QStringLiteral("原图片本身")));
         QVERIFY(seam_.messages.back().text.contains("own.bmp"));
         QCOMPARE(seam_.messages.back().buttons, MsgButtons::YesNo);
-        QCOMPARE(readAll(dir_.filePath("own.bmp")), before);
+        QCOMPARE(test::readBytes(dir_.filePath("own.bmp")), before);
     }
 };
 

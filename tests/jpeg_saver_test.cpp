@@ -31,11 +31,6 @@ using velmoran::test::near;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(EnsureExtension, Table) {
     struct Case {
         const char* in;
@@ -81,7 +76,7 @@ TEST_F(JpegSaverTest, BottomUpRowsAreWrittenUprightAsBaseline420) {
     GDIPlusJPGConvertor convertor;
     ASSERT_TRUE(convertor.SaveDIB(37, 23, canvas.bits.data(), path, 90).ok());
 
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = test::readBytes(path);
     ASSERT_FALSE(bytes.isEmpty()) << "written under its Chinese name";
     EXPECT_TRUE(bytes.contains(QByteArray("\xFF\xC0", 2))) << "baseline frame";
     EXPECT_FALSE(bytes.contains(QByteArray("\xFF\xC2", 2)));
@@ -122,7 +117,7 @@ TEST_F(JpegSaverTest, MemoryBytesEqualFileBytesForTheTopLeftArea) {
     ASSERT_TRUE(SavePictureAsJpeg(path, 50, picture, 30, 20).ok());
     JpegEncoder encoder;
     ASSERT_TRUE(EncodePictureAsJpeg(encoder, 50, picture, 30, 20));
-    EXPECT_EQ(readAll(path), QByteArray(reinterpret_cast<const char*>(encoder.data()), qsizetype(encoder.size())));
+    EXPECT_EQ(test::readBytes(path), QByteArray(reinterpret_cast<const char*>(encoder.data()), qsizetype(encoder.size())));
     EXPECT_EQ(QImage(path).size(), QSize(30, 20));
 }
 
@@ -137,7 +132,7 @@ TEST_F(JpegSaverTest, ReplacesAnExistingFileButNeverLeavesAHalfWrittenOne) {
     EXPECT_FALSE(SavePictureAsJpeg(path, 0, picture, 16, 16).ok());    // quality out of range
     EXPECT_FALSE(SavePictureAsJpeg(path, 50, picture, 17, 16).ok());   // larger than the picture
     EXPECT_FALSE(SavePictureAsJpeg(path, 50, picture, 0, 0).ok());     // nothing to write
-    EXPECT_EQ(readAll(path), QByteArray("old"));
+    EXPECT_EQ(test::readBytes(path), QByteArray("old"));
 
     const QString inMissingFolder = dir.filePath("no/such/folder/a.jpg");
     codecs::Result r = SavePictureAsJpeg(inMissingFolder, 50, picture, 16, 16);

@@ -19,6 +19,7 @@
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "tests/support/scripted_seam.h"
+#include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
 
@@ -33,11 +34,6 @@ QImage busyPicture() {
         for (int x = 0; x < kW; ++x)
             img.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * x + y * 7) % 256, ((x ^ y) * 13) % 256));
     return img;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray lastPreview(frm_Main& w) {
@@ -103,7 +99,7 @@ class SelectionTest : public QObject {
     QByteArray save(frm_Main& w, test::ScriptedSeam& seam, const QString& name) {
         seam.paths.push_back(path(name));
         w.SaveNewPicture();
-        return readAll(path(name));
+        return test::readBytes(path(name));
     }
 
 private slots:

@@ -39,6 +39,9 @@ bool hasLatinWords(const QString& text, const QStringList& allowed);
 // Writes `bytes` to `path`; false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
+
 // True when the colours are within `tolerance` on each channel.
 bool near(QColor a, QColor b, int tolerance = 40);
 
