@@ -24,6 +24,7 @@ struct CoefficientStore::Array {
     JDIMENSION rowCount = 0;
     bool preZero = false;
     bool realized = false;
+    JDIMENSION firstUndefinedRow = 0;  // rows from here on hold nothing of this picture yet
 
     ~Array() { release(); }
 
@@ -61,6 +62,7 @@ struct CoefficientStore::Array {
         auto* base = static_cast<std::uint8_t*>(memory);
         for (JDIMENSION y = 0; y < rowCount; ++y) rows[y] = reinterpret_cast<JBLOCKROW>(base + y * rowBytes);
         if (preZero && !fresh) std::memset(memory, 0, bytes);
+        firstUndefinedRow = preZero ? rowCount : 0;
         realized = true;
         return true;
     }
@@ -121,11 +123,18 @@ void CoefficientStore::realize(j_common_ptr cinfo) {
         if (!store.arrays_[i]->realized && !store.arrays_[i]->realize()) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 32);
 }
 
+// As libjpeg's own arrays: rows are written in order, and rows not written
+// yet are never read (they would hold an earlier picture's coefficients).
 JBLOCKARRAY CoefficientStore::access(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow,
-                                     JDIMENSION rowCount, boolean) {
+                                     JDIMENSION rowCount, boolean writable) {
     auto& a = *reinterpret_cast<Array*>(array);
     if (!a.realized || startRow > a.rowCount || rowCount > a.rowCount - startRow)
         ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    const JDIMENSION endRow = startRow + rowCount;
+    if (a.firstUndefinedRow < endRow) {
+        if (!writable || a.firstUndefinedRow < startRow) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+        a.firstUndefinedRow = endRow;
+    }
     return a.rows.data() + startRow;
 }
 
