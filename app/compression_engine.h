@@ -1,7 +1,7 @@
 #pragma once
 // What the main window keeps between pictures and previews: the loader and the
-// TurboJPEG encoder and decoder with their buffers. Fresh memory is slow to
-// touch, so every preview reuses the memory of the one before.
+// JPEG encoder and decoder with their buffers. Fresh memory is slow to touch,
+// so every preview reuses the memory of the one before.
 
 #include <QImage>
 #include <QObject>
