@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QString>
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <malloc.h>
 #include <unistd.h>
 
+#include "cli/option_values.h"
 #include "platform/new_picture.h"
 #include "platform/quality_for_size.h"
 
@@ -36,37 +36,13 @@ namespace {
 
 constexpr int kMaxJobs = 256;
 
-std::optional<int> parseInt(const std::string& text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// "640x480" (or "640X480"): whole pixels as the window's custom size takes them.
+// "640x480": whole pixels as the window's custom size takes them.
 bool parseSize(const std::string& text, BatchSettings& settings) {
-    const auto x = text.find_first_of("xX");
-    if (x == std::string::npos) return false;
     double w = 0, h = 0;
-    if (checkCustomSide(QString::fromStdString(text.substr(0, x)), &w) != CustomSizeCheck::Ok ||
-        checkCustomSide(QString::fromStdString(text.substr(x + 1)), &h) != CustomSizeCheck::Ok)
-        return false;
+    if (!parseSides(text, w, h)) return false;
     const QSize pixels = newPixelSize(QSizeF(w, h), true);
     settings.width = pixels.width();
     settings.height = pixels.height();
-    return true;
-}
-
-// The option's value as a whole number in [low, high], or an error.
-bool intOption(const std::string& name, const std::string& text, int low, int high, int& value,
-               std::string& error) {
-    const auto parsed = parseInt(text);
-    if (!parsed || *parsed < low || *parsed > high) {
-        error = name + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                ", not '" + text + "'";
-        return false;
-    }
-    value = *parsed;
     return true;
 }
 

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QString>
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
+#include "cli/option_values.h"
 #include "codecs/sink.h"
 #include "platform/jpeg_saver.h"
 #include "platform/picture_metadata.h"
@@ -28,24 +28,6 @@ const char* const kCompressUsage =
     "             its thumbnail) and ICC profile; without it the file carries neither.\n";
 
 namespace {
-
-std::optional<int> parseInt(const std::string& text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool parseSide(const std::string& text, double& value) {
-    return checkCustomSide(QString::fromStdString(text), &value) == CustomSizeCheck::Ok;
-}
-
-// "640x480" (or "640X480") into the request's width and height.
-bool parseSize(const std::string& text, SizeRequest& size) {
-    const auto x = text.find_first_of("xX");
-    if (x == std::string::npos) return false;
-    return parseSide(text.substr(0, x), size.width) && parseSide(text.substr(x + 1), size.height);
-}
 
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fprintf(stderr, "velmoran-cli compress: %s: %s\n", file.c_str(), reason.c_str());
@@ -95,15 +77,11 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             return std::nullopt;
         }
         if (arg == "--scale") {
-            auto value = parseInt(args[++i]);
-            if (!value || *value < kMinScaleDivisor || *value > kMaxScaleDivisor) {
-                error = "--scale must be a whole number from 1 to 10, not '" + args[i] + "'";
+            if (!intOption(arg, args[++i], kMinScaleDivisor, kMaxScaleDivisor, request.size.scaleDivisor, error))
                 return std::nullopt;
-            }
-            request.size.scaleDivisor = *value;
             ++sizeOptions;
         } else if (arg == "--size" || arg == "--fit") {
-            if (!parseSize(args[++i], request.size)) {
+            if (!parseSides(args[++i], request.size.width, request.size.height)) {
                 error = arg + " must be WxH with whole pixels from 1 to 30000, not '" + args[i] + "'";
                 return std::nullopt;
             }
@@ -111,12 +89,7 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             request.size.fit = arg == "--fit";
             ++sizeOptions;
         } else if (arg == "--quality") {
-            auto value = parseInt(args[++i]);
-            if (!value || *value < 1 || *value > 100) {
-                error = "--quality must be a whole number from 1 to 100, not '" + args[i] + "'";
-                return std::nullopt;
-            }
-            request.quality = *value;
+            if (!intOption(arg, args[++i], 1, 100, request.quality, error)) return std::nullopt;
             qualityGiven = true;
         } else if (arg == "--max-size") {
             request.maxBytes = parseByteSize(args[++i]);

@@ -3,10 +3,10 @@
 #include <QString>
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
+#include "cli/option_values.h"
 #include "codecs/bmp_writer.h"
 #include "codecs/gif_writer.h"
 #include "codecs/ico_writer.h"
@@ -29,13 +29,6 @@ namespace {
 
 using codecs::Raster;
 using codecs::Result;
-
-std::optional<int> parseInt(const std::string& text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 int defaultDepth(const std::string& format) { return format == "gif" ? 8 : 24; }
 
