@@ -36,15 +36,6 @@ bool driveReady(frm_Main& w, DriveList* drive, const DirList* dir) {
     return false;
 }
 
-// The hourglass while the run works; the default pointer again when it ends.
-class BatchHourglass {
-public:
-    BatchHourglass() { setScreenMousePointer(MousePointer::Hourglass); }
-    ~BatchHourglass() { setScreenMousePointer(MousePointer::Default); }
-    BatchHourglass(const BatchHourglass&) = delete;
-    BatchHourglass& operator=(const BatchHourglass&) = delete;
-};
-
 // The bar moves and is painted as each file finishes; pending paints run too,
 // but the window takes no input until the run ends.
 void showBatchProgress(frm_Main& w, int done) {
@@ -142,7 +133,7 @@ void frm_Main::Command3_Click() {
     settings.quality = HSQuality[0]->value();
     BatchReport report;
     {
-        BatchHourglass hourglass;
+        ScreenHourglass hourglass;  // while the run works
         ProgressBar1->setMaximum(count);
         report = RunBatch(sources, target, settings, [this](int done, int) { showBatchProgress(*this, done); });
         takeBatchResult(*this, settings, report);

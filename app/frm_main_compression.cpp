@@ -36,16 +36,6 @@ const QString kSaveTitle = QStringLiteral("Save JPEG");
 const QString kSaveFilter = QStringLiteral("Pics jpg|*.jpg");
 const QString kNotANumber = QStringLiteral("请您输入有效数字！");
 
-// The hourglass while a step works; the default pointer again when it ends,
-// however it ends.
-class Hourglass {
-public:
-    Hourglass() { setScreenMousePointer(MousePointer::Hourglass); }
-    ~Hourglass() { setScreenMousePointer(MousePointer::Default); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
 CompressionEngine& engineOf(frm_Main& w) {
     if (!w.compression) w.compression = new CompressionEngine(&w);
     return *w.compression;
@@ -184,25 +174,25 @@ void frm_Main::OpenPicture() {
     dialog.ShowOpen(chosen, kOpenTitle, kOpenFilter, state.LastFolder, QString(), this);
     if (chosen.isEmpty()) return;
     // The hourglass comes after the dialog, so that it does not stand over it.
-    Hourglass hourglass;
+    ScreenHourglass hourglass;
     showPicture(*this, chosen);
 }
 
 void frm_Main::OpenPictureFile(const QString& path) {
-    Hourglass hourglass;
+    ScreenHourglass hourglass;
     showPicture(*this, path);
 }
 
 void frm_Main::ReloadPicture() {
     if (state.PictureFile.isEmpty()) return;
-    Hourglass hourglass;
+    ScreenHourglass hourglass;
     showPicture(*this, state.PictureFile);
 }
 
 void frm_Main::ShowPreview() {
     // Nothing opened: nothing to compress, the labels keep their start texts.
     if (state.PictureFile.isEmpty() || state.NewWidth < 1 || state.NewHeight < 1) return;
-    Hourglass hourglass;
+    ScreenHourglass hourglass;
     CompressionEngine& engine = engineOf(*this);
     // The preview is encoded in memory: its bytes are what a save writes.
     bool previewed = engine.makePreview(PIC[0]->image(), state.NewWidth, state.NewHeight, state.Quality);
@@ -248,7 +238,7 @@ void frm_Main::SaveNewPicture() {
     state.SaveFile = final;
     state.LastFolder = folderOf(final);
 
-    Hourglass hourglass;
+    ScreenHourglass hourglass;
     // The picture and quality of the last preview: with a selection the
     // composition in the right pane, so the file is always the previewed one.
     const bool composed = selection.ComposedQuality > 0;

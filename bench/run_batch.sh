@@ -17,15 +17,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-5}"
 build="${VELMORAN_BENCH_BUILD:-build-bench}"
 
-missing=()
-for p in libvips-tools imagemagick time; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh libvips-tools imagemagick time
 mogrify=/usr/bin/mogrify-im6.q16
 [ -x "$mogrify" ] || mogrify=/usr/bin/mogrify
 

@@ -87,12 +87,6 @@ void CoefficientStore::attach(j_common_ptr cinfo) {
     cinfo->mem->free_pool = freePool;
 }
 
-std::size_t CoefficientStore::heldBytes() const {
-    std::size_t total = 0;
-    for (const auto& a : arrays_) total += a->capacity;
-    return total;
-}
-
 jvirt_barray_ptr CoefficientStore::request(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
                                            JDIMENSION rowCount, JDIMENSION) {
     if (pool != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);

@@ -29,9 +29,6 @@ public:
     // The store must outlive the libjpeg object.
     void attach(j_common_ptr cinfo);
 
-    // Bytes held for coefficients now.
-    std::size_t heldBytes() const;
-
     struct Array;
 
 private:

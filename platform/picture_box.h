@@ -35,6 +35,16 @@ QCursor cursorFor(MousePointer pointer);
 void setScreenMousePointer(MousePointer pointer);
 MousePointer screenMousePointer();
 
+// The hourglass over the screen while it lives; the default pointer again
+// when it ends, however it ends.
+class ScreenHourglass {
+public:
+    ScreenHourglass() { setScreenMousePointer(MousePointer::Hourglass); }
+    ~ScreenHourglass() { setScreenMousePointer(MousePointer::Default); }
+    ScreenHourglass(const ScreenHourglass&) = delete;
+    ScreenHourglass& operator=(const ScreenHourglass&) = delete;
+};
+
 // A colour written in the toolkit's &HBBGGRR form (e.g. 0xE0E0E0, 0xC0FFC0).
 QColor colorFromBgr(std::uint32_t bgr);
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Velmoran needs.
-# Idempotent: when everything is present it only checks and returns.
+# Installs every Debian package that building, running and testing Velmoran
+# needs, or with arguments just the packages named (the benchmarks' and the
+# packaging's own tools). Idempotent: when everything is present it only
+# checks and returns.
+# Usage: bash scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
   libturbojpeg0-dev libjpeg-turbo-progs libwmf-dev libwmf-bin libemf2svg-dev fonts-urw-base35

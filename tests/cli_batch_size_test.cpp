@@ -16,21 +16,12 @@ using namespace velmoran;
 
 namespace {
 
-// Detail that makes the quality matter.
-QImage busy(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, ((x ^ y) * 5) % 256, (x * y / 7) % 256));
-    return image;
-}
-
 class CliBatchSizeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORAN_CLI"));
         ASSERT_TRUE(QDir(root.path()).mkdir("src") && QDir(root.path()).mkdir("dst"));
-        ASSERT_TRUE(busy(640, 480).save(src("busy.bmp")));                                      // 900 KB
+        ASSERT_TRUE(test::busyPicture(640, 480).save(src("busy.bmp")));                                      // 900 KB
         ASSERT_TRUE(test::writeBytes(src("wide.jpg"), test::jpegBytes(test::markedPicture(800, 300), 30)));
     }
     QString src(const QString& name = {}) const { return root.filePath("src/" + name); }
@@ -77,7 +68,7 @@ TEST_F(CliBatchSizeTest, FitKeepsProportionsAndMetadataIsOnlyKeptWhenAsked) {
 TEST_F(CliBatchSizeTest, SkipLargerCopiesTheSourceUnchanged) {
     // At quality 100 and its own size a coarse JPEG grows; the BMPs shrink.
     ASSERT_TRUE(QFile::remove(src("wide.jpg")));
-    ASSERT_TRUE(test::writeBytes(src("coarse.jpg"), test::jpegBytes(busy(200, 150), 20)));
+    ASSERT_TRUE(test::writeBytes(src("coarse.jpg"), test::jpegBytes(test::busyPicture(200, 150), 20)));
     test::CliOutcome o = test::runCli({"batch", src(), dst(), "--scale", "1", "--quality", "100", "--skip-larger"});
     ASSERT_EQ(o.status, 0) << qPrintable(o.err);
     EXPECT_EQ(o.out, "2 written (1 copied unchanged: compressed they would be larger), 0 skipped\n");

@@ -147,10 +147,7 @@ TEST_F(CliCompressTest, ProgressiveScansHoldTheSamePixels) {
 }
 
 TEST_F(CliCompressTest, MaxSizeTakesTheHighestQualityThatFits) {
-    // Detail that makes the quality matter.
-    QImage busy(320, 240, QImage::Format_RGB32);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) busy.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, ((x ^ y) * 5) % 256, (x * y / 7) % 256));
+    const QImage busy = test::busyPicture(320, 240);
     ASSERT_TRUE(busy.save(dir.filePath("busy.bmp")));
     const std::string out = path("limited.jpg");
     const std::size_t limit = 30 * 1024;

@@ -23,15 +23,6 @@ using namespace velmoran;
 
 namespace {
 
-// Busy enough that the quality matters: a gradient under a fine pattern.
-QImage busyPicture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, ((x ^ y) * 5) % 256, (x * y / 7) % 256));
-    return image;
-}
-
 std::size_t sizeAt(frm_Main& w, int quality) {
     JpegEncoder encoder;
     if (!EncodePictureAsJpeg(encoder, quality, w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight)) return 0;
@@ -50,7 +41,7 @@ private:
 private slots:
     void initTestCase() {
         picture = dir.filePath(QStringLiteral("busy.bmp"));
-        QVERIFY(busyPicture(900, 600).save(picture, "BMP"));
+        QVERIFY(test::busyPicture(900, 600).save(picture, "BMP"));
     }
 
     void theMenuOffersIt() {

@@ -207,6 +207,14 @@ QImage markedPicture(int width, int height) {
     return image;
 }
 
+QImage busyPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, ((x ^ y) * 5) % 256, (x * y / 7) % 256));
+    return image;
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();

@@ -36,6 +36,9 @@ QByteArray pngDeclaring(quint32 width, quint32 height, int depth = 8, int colour
 // `allowed` (format names, say): a message meant to be Chinese that is not.
 bool hasLatinWords(const QString& text, const QStringList& allowed);
 
+// Detail that makes the JPEG quality matter: a gradient under a fine pattern.
+QImage busyPicture(int width, int height);
+
 // Writes `bytes` to `path`; false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
