@@ -1,5 +1,6 @@
 #include "platform/huffman_statistics.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -118,6 +119,43 @@ boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
     return TRUE;
 }
 
+// The bits the picture's symbols take with the table libjpeg builds for
+// these counts, plus the bits the table itself takes in the file.
+long long codedBits(j_compress_ptr cinfo, const long* counts) {
+    long work[257];
+    std::copy(counts, counts + 257, work);  // the builder uses its counts up
+    JHUFF_TBL table{};
+    jpeg_gen_optimal_table(cinfo, &table, work);
+    int length[256] = {};
+    int symbols = 0;
+    for (int bits = 1; bits <= 16; ++bits)
+        for (int i = 0; i < table.bits[bits]; ++i) length[table.huffval[symbols++]] = bits;
+    long long total = 8LL * (17 + symbols);
+    for (int symbol = 0; symbol < 256; ++symbol) total += static_cast<long long>(counts[symbol]) * length[symbol];
+    return total;
+}
+
+// When the scan codes its components with two tables of one class (luma and
+// chroma), one table for both can be smaller: in a small picture a table's
+// own bytes weigh more than the codes it shortens. The counts of `second`
+// then join `first`'s and the components coded with `second` use `first`.
+void shareTableIfSmaller(j_compress_ptr cinfo, long (*counts)[257], int jpeg_component_info::*tableOf) {
+    int first = -1, second = -1;
+    for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
+        const int table = cinfo->cur_comp_info[ci]->*tableOf;
+        if (first < 0 || table == first) first = table;
+        else if (second < 0 || table == second) second = table;
+        else return;  // three tables: left as they are
+    }
+    if (second < 0) return;
+    long together[257];
+    for (int symbol = 0; symbol < 257; ++symbol) together[symbol] = counts[first][symbol] + counts[second][symbol];
+    if (codedBits(cinfo, together) >= codedBits(cinfo, counts[first]) + codedBits(cinfo, counts[second])) return;
+    std::copy(together, together + 257, counts[first]);
+    for (int ci = 0; ci < cinfo->comps_in_scan; ++ci)
+        if (cinfo->cur_comp_info[ci]->*tableOf == second) cinfo->cur_comp_info[ci]->*tableOf = first;
+}
+
 void makeTable(j_compress_ptr cinfo, bool* done, int table, JHUFF_TBL** tables, long (*counts)[257]) {
     if (done[table]) return;
     if (!tables[table]) tables[table] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(cinfo));
@@ -128,14 +166,20 @@ void makeTable(j_compress_ptr cinfo, bool* done, int table, JHUFF_TBL** tables, 
 // Each table used by the scan, built once from its counts.
 void finishCounting(j_compress_ptr cinfo) {
     HuffmanStatistics::Pass& p = passOf(cinfo);
+    bool usedAc[NUM_HUFF_TBLS] = {};
+    for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) usedAc[cinfo->cur_comp_info[ci]->ac_tbl_no] = true;
+    for (int table = 0; table < NUM_HUFF_TBLS; ++table)
+        if (usedAc[table])
+            for (int symbol = 0; symbol < 257; ++symbol) p.ac[table][symbol] += p.acOdd[table][symbol];
+    if (p.shareTables) {
+        shareTableIfSmaller(cinfo, p.dc, &jpeg_component_info::dc_tbl_no);
+        shareTableIfSmaller(cinfo, p.ac, &jpeg_component_info::ac_tbl_no);
+    }
     bool doneDc[NUM_HUFF_TBLS] = {}, doneAc[NUM_HUFF_TBLS] = {};
     for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
         const jpeg_component_info* component = cinfo->cur_comp_info[ci];
         makeTable(cinfo, doneDc, component->dc_tbl_no, cinfo->dc_huff_tbl_ptrs, p.dc);
-        const int ac = component->ac_tbl_no;
-        if (!doneAc[ac])
-            for (int symbol = 0; symbol < 257; ++symbol) p.ac[ac][symbol] += p.acOdd[ac][symbol];
-        makeTable(cinfo, doneAc, ac, cinfo->ac_huff_tbl_ptrs, p.ac);
+        makeTable(cinfo, doneAc, component->ac_tbl_no, cinfo->ac_huff_tbl_ptrs, p.ac);
     }
 }
 
@@ -148,12 +192,13 @@ void startOutputPass(j_compress_ptr cinfo, boolean gatherStatistics) {
 
 }  // namespace
 
-bool HuffmanStatistics::attach(j_compress_ptr cinfo) {
+bool HuffmanStatistics::attach(j_compress_ptr cinfo, bool shareTables) {
     if (!cinfo->optimize_coding || cinfo->progressive_mode || cinfo->arith_code || cinfo->num_scans != 1 ||
         cinfo->restart_interval != 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN || !cinfo->entropy)
         return false;
     pass_ = Pass{};
     pass_.libjpeg = cinfo->entropy;
+    pass_.shareTables = shareTables;
     pass_.pub.start_pass = startOutputPass;
     pass_.pub.encode_mcu = countMcu;
     pass_.pub.finish_pass = finishCounting;

@@ -14,6 +14,7 @@
 
 #include "platform/huffman_statistics.h"
 #include "platform/jpeg_coefficient_store.h"
+#include "platform/jpeg_table_segments.h"
 
 namespace velmoran {
 
@@ -112,7 +113,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     if (options.progressive) jpeg_simple_progression(cinfo);
 
     jpeg_start_compress(cinfo, TRUE);
-    s.statistics.attach(cinfo);
+    if (s.statistics.attach(cinfo)) writeTablesInOneSegment(cinfo);
     const QByteArray& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.
     if (!exif.isEmpty() && exif.size() + 6 <= 65533) {

@@ -22,6 +22,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/huffman_statistics.h"
 #include "platform/jpeg_saver.h"
 #include "platform/turbo_jpeg.h"
 #include "tests/support/picture_fixtures.h"
@@ -225,8 +226,9 @@ TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
 }
 
 // libjpeg's own coding with tables computed for the picture, with the
-// saver's settings: the reference for the saver's faster counting pass.
-QByteArray libjpegOptimizedBytes(const QImage& image, int quality) {
+// saver's settings: the reference for the saver's faster counting pass, run
+// here with one table for each component as libjpeg has it.
+QByteArray libjpegOptimizedBytes(const QImage& image, int quality, bool withOurCounting) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -244,6 +246,10 @@ QByteArray libjpegOptimizedBytes(const QImage& image, int quality) {
     cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
     cinfo.optimize_coding = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
+    HuffmanStatistics counting;
+    if (withOurCounting) {
+        EXPECT_TRUE(counting.attach(&cinfo, false));
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         auto* row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -255,10 +261,40 @@ QByteArray libjpegOptimizedBytes(const QImage& image, int quality) {
     return bytes;
 }
 
-// Byte for byte what libjpeg makes: flat areas (long zero runs), photo-like
-// detail and pure noise at the highest quality (the largest coefficients),
-// one encoder for pictures growing and shrinking, whose memory it keeps.
-TEST(JpegCoding, ComputedTablesAreLibjpegsOwn) {
+// The quantised coefficients of a file, component after component.
+std::vector<JCOEF> coefficientsOf(const QByteArray& jpeg) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+    std::vector<JCOEF> coefficients;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& component = cinfo.comp_info[ci];
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            JBLOCKARRAY blocks = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[ci],
+                                                               row, 1, FALSE);
+            const JCOEF* first = blocks[0][0];
+            coefficients.insert(coefficients.end(), first, first + component.width_in_blocks * DCTSIZE2);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return coefficients;
+}
+
+int segmentsOf(const QByteArray& jpeg, char marker) { return int(jpeg.count(QByteArray("\xFF", 1) + marker)); }
+
+// Flat areas (long zero runs), photo-like detail and pure noise at the
+// highest quality (the largest coefficients), small and large pictures.
+struct CodingCase {
+    QImage picture;
+    int quality;
+};
+
+std::vector<CodingCase> codingCases() {
     QImage flat(300, 200, QImage::Format_RGB32);
     flat.fill(qRgb(90, 120, 200));
     for (int y = 0; y < flat.height(); ++y) flat.setPixel(y, y, qRgb(255, 255, 255));
@@ -266,18 +302,38 @@ TEST(JpegCoding, ComputedTablesAreLibjpegsOwn) {
     std::mt19937 rng(11);
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, rng() | 0xFF000000u);
-    struct Case {
-        QImage picture;
-        int quality;
-    };
-    const std::vector<Case> cases = {{flat, 10},  {photoLike(640, 480), 75}, {noise, 100},
-                                     {flat, 95},  {photoLike(45, 33), 50},   {noise, 1},
-                                     {photoLike(640, 480), 96}};
+    return {{flat, 10},  {photoLike(640, 480), 75}, {noise, 100},
+            {flat, 95},  {photoLike(45, 33), 50},   {noise, 1},
+            {photoLike(640, 480), 96}};
+}
+
+// The faster counting pass gives byte for byte the file libjpeg makes.
+TEST(JpegCoding, CountingPassGivesLibjpegsOwnTables) {
+    for (const CodingCase& c : codingCases()) {
+        SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height() << " q" << c.quality);
+        EXPECT_EQ(libjpegOptimizedBytes(c.picture, c.quality, true), libjpegOptimizedBytes(c.picture, c.quality, false));
+    }
+}
+
+// The saver codes the very coefficients libjpeg codes, never in more bytes:
+// all tables in one DQT and one DHT segment, and luma and chroma sharing a
+// table where that is smaller (which it is for the small pictures). One
+// encoder for pictures growing and shrinking, whose memory it keeps.
+TEST(JpegCoding, ComputedTablesCodeLibjpegsCoefficientsInNoMoreBytes) {
     JpegEncoder encoder;
-    for (const Case& c : cases) {
+    for (const CodingCase& c : codingCases()) {
         SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height() << " q" << c.quality);
         ASSERT_TRUE(encoder.encode(c.picture, c.quality));
-        EXPECT_EQ(bytesOf(encoder), libjpegOptimizedBytes(c.picture, c.quality));
+        const QByteArray ours = bytesOf(encoder);
+        const QByteArray libjpeg = libjpegOptimizedBytes(c.picture, c.quality, false);
+        EXPECT_EQ(coefficientsOf(ours), coefficientsOf(libjpeg));
+        EXPECT_EQ(segmentsOf(ours, '\xDB'), 1);
+        EXPECT_EQ(segmentsOf(ours, '\xC4'), 1);
+        EXPECT_LE(ours.size() + 16, libjpeg.size()) << "one DQT and three DHT segment headers fewer";
+        if (c.picture.width() < 100) {
+            EXPECT_LT(ours.size() + 16, libjpeg.size()) << "a shared table";
+        }
+        EXPECT_EQ(decoded(ours), decoded(libjpeg));
     }
 }
 
