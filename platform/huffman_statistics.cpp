@@ -7,9 +7,7 @@
 
 #include <jerror.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/jpeg_block_mask.h"
 
 // libjpeg's table builder, exported by the library though not in its public headers.
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
@@ -20,52 +18,10 @@ namespace {
 
 constexpr int kMaxCoefficientBits = 10;  // of an AC coefficient of 8-bit samples
 
-// The zigzag order of the coefficients: entry k is the natural position of
-// the k-th coefficient coded.
-constexpr int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+using jpeg_block::kNatural;
+using jpeg_block::nonZeroZigzag;
 
-// For each byte of a mask in natural order, the same bits in zigzag order.
-struct ZigzagBytes {
-    std::uint64_t bits[8][256] = {};
-    constexpr ZigzagBytes() {
-        int zigzagOf[64] = {};
-        for (int k = 0; k < 64; ++k) zigzagOf[kNatural[k]] = k;
-        for (int byte = 0; byte < 8; ++byte)
-            for (int value = 0; value < 256; ++value)
-                for (int bit = 0; bit < 8; ++bit)
-                    if ((value >> bit) & 1) bits[byte][value] |= std::uint64_t(1) << zigzagOf[8 * byte + bit];
-    }
-};
-constexpr ZigzagBytes kZigzagBytes;
-
-// Bit n set when the coefficient at natural position n is not zero.
-std::uint64_t nonZeroNatural(const JCOEF* block) {
-#if defined(__SSE2__)
-    static_assert(sizeof(JCOEF) == 2);
-    const __m128i zero = _mm_setzero_si128();
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        mask |= std::uint64_t(~unsigned(_mm_movemask_epi8(zeros)) & 0xFFFFu) << (16 * i);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int n = 0; n < 64; ++n) mask |= std::uint64_t(block[n] != 0) << n;
-    return mask;
-#endif
-}
-
-std::uint64_t toZigzag(std::uint64_t natural) {
-    std::uint64_t mask = 0;
-    for (int byte = 0; byte < 8; ++byte) mask |= kZigzagBytes.bits[byte][(natural >> (8 * byte)) & 0xFF];
-    return mask;
-}
+static_assert(sizeof(JCOEF) == sizeof(std::int16_t));
 
 int bitsOf(int value) { return std::bit_width(static_cast<unsigned>(std::abs(value))); }
 
@@ -77,7 +33,7 @@ void countBlock(j_compress_ptr cinfo, const JCOEF* block, int lastDc, long* dc, 
     const int dcBits = bitsOf(block[0] - lastDc);
     if (dcBits > kMaxCoefficientBits + 1) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     ++dc[dcBits];
-    std::uint64_t coded = toZigzag(nonZeroNatural(block)) & ~std::uint64_t(1);
+    std::uint64_t coded = nonZeroZigzag(block) & ~std::uint64_t(1);
     int previous = 0;
     while (coded != 0) {
         const int k = std::countr_zero(coded);

@@ -76,9 +76,10 @@ CoefficientStore& storeOf(j_common_ptr cinfo) { return *static_cast<CoefficientS
 CoefficientStore::CoefficientStore() = default;
 CoefficientStore::~CoefficientStore() = default;
 
-void CoefficientStore::attach(j_common_ptr cinfo) {
+void CoefficientStore::attach(j_common_ptr cinfo, WhenReady whenReady) {
     cinfo->client_data = this;
     used_ = 0;
+    whenReady_ = whenReady;
     libjpegRealize_ = cinfo->mem->realize_virt_arrays;
     libjpegFreePool_ = cinfo->mem->free_pool;
     cinfo->mem->request_virt_barray = request;
@@ -114,6 +115,7 @@ void CoefficientStore::realize(j_common_ptr cinfo) {
     store.libjpegRealize_(cinfo);  // libjpeg's own arrays of samples, if any
     for (std::size_t i = 0; i < store.used_; ++i)
         if (!store.arrays_[i]->realized && !store.arrays_[i]->realize()) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 32);
+    if (store.whenReady_.call) store.whenReady_.call(cinfo, store.whenReady_.context);
 }
 
 // As libjpeg's own arrays: rows are written in order, and rows not written

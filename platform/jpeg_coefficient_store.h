@@ -24,10 +24,18 @@ public:
     CoefficientStore(const CoefficientStore&) = delete;
     CoefficientStore& operator=(const CoefficientStore&) = delete;
 
+    // Called when libjpeg has set up all its modules for a picture and asks
+    // for the arrays, before it reads or writes any of the picture's data.
+    struct WhenReady {
+        void (*call)(j_common_ptr cinfo, void* context) = nullptr;
+        void* context = nullptr;
+    };
+
     // Routes the coefficient arrays of `cinfo` (a compressor or decompressor,
     // right after its jpeg_create_*) into this store. Uses cinfo->client_data.
     // The store must outlive the libjpeg object.
-    void attach(j_common_ptr cinfo);
+    void attach(j_common_ptr cinfo, WhenReady whenReady);
+    void attach(j_common_ptr cinfo) { attach(cinfo, WhenReady()); }
 
     struct Array;
 
@@ -41,6 +49,7 @@ private:
 
     std::vector<std::unique_ptr<Array>> arrays_;
     std::size_t used_ = 0;  // arrays requested by the current picture
+    WhenReady whenReady_;
     void (*libjpegRealize_)(j_common_ptr) = nullptr;
     void (*libjpegFreePool_)(j_common_ptr, int) = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include "platform/jpeg_coefficient_store.h"
 #include "platform/picture_memory.h"
+#include "platform/progressive_scans.h"
 
 namespace velmoran {
 namespace {
@@ -66,6 +67,7 @@ struct JpegDecoder::State {
     jpeg_decompress_struct cinfo{};
     DecodeErrors errors{};
     CoefficientStore coefficients;  // a progressive picture's coefficients, kept between pictures
+    ProgressiveScans scans;         // the faster decoding of progressive scans
     std::vector<JSAMPROW> rows;
 };
 
@@ -79,11 +81,17 @@ void startErrors(JpegDecoder::State& s, jpeg_decompress_struct* cinfo) {
     s.errors.message[0] = '\0';
 }
 
+void attachScans(j_common_ptr cinfo, void* scans) {
+    static_cast<ProgressiveScans*>(scans)->attach(reinterpret_cast<j_decompress_ptr>(cinfo));
+}
+
 // The one place that calls libjpeg to decode, with TurboJPEG's settings for
-// 32-bit BGRX output (accurate DCT, smooth chroma upsampling). Nothing with a
+// 32-bit BGRX output (accurate DCT, smooth chroma upsampling); progressive
+// scans through the faster decoder when `fastScans`. Nothing with a
 // destructor lives in this frame, so the jump back from an error skips no
 // cleanup.
-JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std::size_t size, QSize scaled) {
+JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std::size_t size, QSize scaled,
+                            bool fastScans) {
     jpeg_decompress_struct* cinfo = &s.cinfo;
     startErrors(s, cinfo);
     if (setjmp(s.errors.jump)) {
@@ -91,7 +99,9 @@ JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std
         return JpegDecodeStatus::Failed;
     }
     jpeg_create_decompress(cinfo);
-    s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo));
+    CoefficientStore::WhenReady whenReady;
+    if (fastScans) whenReady = {attachScans, &s.scans};
+    s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo), whenReady);
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
     cinfo->out_color_space = JCS_EXT_BGRX;
@@ -156,7 +166,9 @@ JpegDecodeStatus JpegDecoder::decode(const std::uint8_t* data, std::size_t size,
         return fail("out of memory");
     }
     for (int y = 0; y < scaled.height(); ++y) s.rows[std::size_t(y)] = image.scanLine(y);
-    const JpegDecodeStatus status = decompress(s, data, size, scaled);
+    JpegDecodeStatus status = decompress(s, data, size, scaled, true);
+    // A progressive file the faster decoder did not expect: libjpeg's own decoder.
+    if (status == JpegDecodeStatus::Failed && s.scans.gaveUp()) status = decompress(s, data, size, scaled, false);
     error_ = s.errors.warned || status == JpegDecodeStatus::Failed ? s.errors.message : "";
     return status;
 }
