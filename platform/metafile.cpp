@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace velmoran {
 namespace {
@@ -128,6 +129,17 @@ QSize emfSize(const QByteArray& b) {
     return QSize(int(std::int64_t(i32(b, 16)) - i32(b, 8) + 1), int(std::int64_t(i32(b, 20)) - i32(b, 12) + 1));
 }
 
+// libemf2svg reads the header's description wherever the header says it is,
+// and without a length up to a zero character, past the end of the data.
+// It is only a caption: one that does not lie inside the header is dropped.
+void dropStrayDescription(QByteArray& emf) {
+    if (emf.size() < kEmfHeaderSize) return;
+    const std::uint64_t headerSize = u32(emf, 4), characters = u32(emf, 60), offset = u32(emf, 64);
+    const bool inside = characters > 0 && headerSize <= std::uint64_t(emf.size()) &&
+                        offset + 2 * characters <= headerSize;
+    if (!inside) std::memset(emf.data() + 60, 0, 8);  // no characters, at offset 0
+}
+
 MetafileSvg emfToSvg(const QByteArray& bytes, bool draw) {
     if (bytes.size() < kEmfHeaderSize) return failure(MetafileStatus::Truncated, "the metafile ends early");
     if (qint64(u32(bytes, 48)) > bytes.size()) return failure(MetafileStatus::Truncated, "the metafile ends early");
@@ -144,6 +156,7 @@ MetafileSvg emfToSvg(const QByteArray& bytes, bool draw) {
     char* text = nullptr;
     size_t length = 0;
     QByteArray copy = bytes;  // the converter takes a writable buffer
+    dropStrayDescription(copy);
     int ok = emf2svg(copy.data(), static_cast<size_t>(copy.size()), &text, &length, &options);
     MetafileSvg out;
     if (ok && text && length) {

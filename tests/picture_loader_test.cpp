@@ -103,6 +103,21 @@ TEST_F(PictureLoaderTest, MetafilesOpenAtTheirSizeAt96Dpi) {
     }
 }
 
+// A description (a caption in the header) said to lie past the header or the
+// data is not read: the picture opens as without one.
+TEST_F(PictureLoaderTest, MetafileCaptionOutsideItsHeaderIsNotRead) {
+    for (auto [characters, offset] : {std::pair{0u, 240u}, std::pair{0u, 88u}, std::pair{40u, 100u}}) {
+        SCOPED_TRACE(testing::Message() << characters << " characters at " << offset);
+        QByteArray emf = test::tinyEmf();
+        putLe32(emf, 60, characters);
+        putLe32(emf, 64, offset);
+        LoadedPicture p = LoadPicture(file("caption.emf", emf));
+        ASSERT_TRUE(p.ok()) << p.reason;
+        EXPECT_EQ(p.size, QSize(100, 50));
+        EXPECT_TRUE(near(at(p.image, 20, 25), Qt::red));
+    }
+}
+
 TEST_F(PictureLoaderTest, PhotosStandUprightByTheirExifOrientation) {
     // Stored 64 x 32: top-left green, top-right blue, bottom-left red, bottom-right blue.
     const QImage stored = test::markedPicture(64, 32);
