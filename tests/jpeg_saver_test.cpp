@@ -25,6 +25,7 @@
 #include "platform/huffman_statistics.h"
 #include "platform/jpeg_saver.h"
 #include "platform/turbo_jpeg.h"
+#include "tests/support/libjpeg_reference.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
@@ -229,60 +230,20 @@ TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
 // saver's settings: the reference for the saver's faster counting pass, run
 // here with one table for each component as libjpeg has it.
 QByteArray libjpegOptimizedBytes(const QImage& image, int quality, bool withOurCounting) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
-    cinfo.optimize_coding = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
     HuffmanStatistics counting;
-    if (withOurCounting) {
-        EXPECT_TRUE(counting.attach(&cinfo, false));
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        auto* row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
-}
-
-// The quantised coefficients of a file, component after component.
-std::vector<JCOEF> coefficientsOf(const QByteArray& jpeg) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
-    std::vector<JCOEF> coefficients;
-    for (int ci = 0; ci < cinfo.num_components; ++ci) {
-        const jpeg_component_info& component = cinfo.comp_info[ci];
-        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
-            JBLOCKARRAY blocks = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[ci],
-                                                               row, 1, FALSE);
-            const JCOEF* first = blocks[0][0];
-            coefficients.insert(coefficients.end(), first, first + component.width_in_blocks * DCTSIZE2);
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return coefficients;
+    return test::libjpegBytes(
+        image,
+        [&](jpeg_compress_struct& cinfo) {
+            jpeg_set_quality(&cinfo, quality, TRUE);
+            cinfo.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+            cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+            cinfo.optimize_coding = TRUE;
+        },
+        [&](jpeg_compress_struct& cinfo) {
+            if (withOurCounting) {
+                EXPECT_TRUE(counting.attach(&cinfo, false));
+            }
+        });
 }
 
 int segmentsOf(const QByteArray& jpeg, char marker) { return int(jpeg.count(QByteArray("\xFF", 1) + marker)); }
@@ -326,7 +287,7 @@ TEST(JpegCoding, ComputedTablesCodeLibjpegsCoefficientsInNoMoreBytes) {
         ASSERT_TRUE(encoder.encode(c.picture, c.quality));
         const QByteArray ours = bytesOf(encoder);
         const QByteArray libjpeg = libjpegOptimizedBytes(c.picture, c.quality, false);
-        EXPECT_EQ(coefficientsOf(ours), coefficientsOf(libjpeg));
+        EXPECT_EQ(test::libjpegCoefficients(ours), test::libjpegCoefficients(libjpeg));
         EXPECT_EQ(segmentsOf(ours, '\xDB'), 1);
         EXPECT_EQ(segmentsOf(ours, '\xC4'), 1);
         EXPECT_LE(ours.size() + 16, libjpeg.size()) << "one DQT and three DHT segment headers fewer";

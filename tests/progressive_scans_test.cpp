@@ -8,19 +8,13 @@
 
 #include <turbojpeg.h>
 
-// jpeglib.h expects FILE and size_t to be declared before it.
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
-
 #include <random>
 #include <vector>
 
 #include "platform/jpeg_coefficient_store.h"
 #include "platform/progressive_scans.h"
 #include "platform/turbo_jpeg.h"
+#include "tests/support/libjpeg_reference.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
@@ -37,92 +31,43 @@ struct Scan {
 // standard one. Restart markers every `restartRows` rows when not 0.
 QByteArray progressiveJpeg(const QImage& image, const std::vector<Scan>& script, bool gray = false,
                            int quality = 90, int restartRows = 0) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    if (gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.restart_in_rows = restartRows;
     std::vector<jpeg_scan_info> scans;
-    if (script.empty()) {
-        jpeg_simple_progression(&cinfo);
-    } else {
-        for (const Scan& s : script) {
-            jpeg_scan_info info{};
-            info.comps_in_scan = int(s.components.size());
-            for (std::size_t i = 0; i < s.components.size(); ++i) info.component_index[i] = s.components[i];
-            info.Ss = s.ss;
-            info.Se = s.se;
-            info.Ah = s.ah;
-            info.Al = s.al;
-            scans.push_back(info);
+    for (const Scan& s : script) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = int(s.components.size());
+        for (std::size_t i = 0; i < s.components.size(); ++i) info.component_index[i] = s.components[i];
+        info.Ss = s.ss;
+        info.Se = s.se;
+        info.Ah = s.ah;
+        info.Al = s.al;
+        scans.push_back(info);
+    }
+    return test::libjpegBytes(image, [&](jpeg_compress_struct& cinfo) {
+        if (gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        cinfo.restart_in_rows = restartRows;
+        if (scans.empty()) {
+            jpeg_simple_progression(&cinfo);
+        } else {
+            cinfo.scan_info = scans.data();
+            cinfo.num_scans = int(scans.size());
         }
-        cinfo.scan_info = scans.data();
-        cinfo.num_scans = int(scans.size());
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        auto* row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    });
 }
-
-struct JumpingErrors {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JumpingErrors*>(cinfo->err)->jump, 1); }
 
 void attachScans(j_common_ptr cinfo, void* scans) {
     static_cast<ProgressiveScans*>(scans)->attach(reinterpret_cast<j_decompress_ptr>(cinfo));
 }
 
-// Every component's quantised coefficients as read by libjpeg, through the
-// faster scans when `scans` is given. Empty when libjpeg stops with an error.
+// The coefficients libjpeg reads, through the faster scans when `scans` is
+// given. Empty when libjpeg stops with an error (or the scans give up).
 std::vector<JCOEF> coefficientsOf(const QByteArray& jpeg, ProgressiveScans* scans) {
     CoefficientStore store;
-    jpeg_decompress_struct cinfo{};
-    JumpingErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = jumpBack;
-    std::vector<JCOEF> coefficients;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return {};
-    }
-    jpeg_create_decompress(&cinfo);
-    CoefficientStore::WhenReady ready;
-    if (scans) ready = {attachScans, scans};
-    store.attach(reinterpret_cast<j_common_ptr>(&cinfo), ready);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
-    for (int ci = 0; ci < cinfo.num_components; ++ci) {
-        const jpeg_component_info& component = cinfo.comp_info[ci];
-        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
-            JBLOCKARRAY blocks =
-                cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[ci], row, 1, FALSE);
-            coefficients.insert(coefficients.end(), blocks[0][0], blocks[0][0] + component.width_in_blocks * DCTSIZE2);
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return coefficients;
+    return test::libjpegCoefficients(jpeg, [&](jpeg_decompress_struct& cinfo) {
+        CoefficientStore::WhenReady ready;
+        if (scans) ready = {attachScans, scans};
+        store.attach(reinterpret_cast<j_common_ptr>(&cinfo), ready);
+    });
 }
 
 // Pictures with flat areas, fine detail and strong edges, so that every
