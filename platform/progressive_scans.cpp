@@ -221,8 +221,12 @@ void finishScan(j_decompress_ptr cinfo) {
     cinfo->src->bytes_in_buffer = std::size_t(in.end - in.next);
 }
 
+// Reading past the scan's data (damage, or a file cut short) gives up at
+// once rather than decoding made-up zeros to the end of the scan.
 boolean finishMcu(j_decompress_ptr cinfo) {
-    if (--decoderOf(cinfo).mcusLeft == 0) finishScan(cinfo);
+    Decoder& d = decoderOf(cinfo);
+    if (d.in.count < d.in.zeros) giveUp(cinfo);
+    if (--d.mcusLeft == 0) finishScan(cinfo);
     return TRUE;
 }
 
