@@ -75,12 +75,11 @@ boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* mcu) {
     return TRUE;
 }
 
-// The bits the picture's symbols take with the table libjpeg builds for
-// these counts, plus the bits the table itself takes in the file.
-long long codedBits(j_compress_ptr cinfo, const long* counts) {
+// Builds libjpeg's table for these counts into `table`; returns the bits the
+// picture's symbols take with it plus the bits the table itself takes.
+long long codedBits(j_compress_ptr cinfo, const long* counts, JHUFF_TBL& table) {
     long work[257];
     std::copy(counts, counts + 257, work);  // the builder uses its counts up
-    JHUFF_TBL table{};
     jpeg_gen_optimal_table(cinfo, &table, work);
     int length[256] = {};
     int symbols = 0;
@@ -91,11 +90,19 @@ long long codedBits(j_compress_ptr cinfo, const long* counts) {
     return total;
 }
 
+void install(j_compress_ptr cinfo, JHUFF_TBL** tables, bool* done, int table, const JHUFF_TBL& built) {
+    if (!tables[table]) tables[table] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(cinfo));
+    *tables[table] = built;
+    done[table] = true;
+}
+
 // When the scan codes its components with two tables of one class (luma and
 // chroma), one table for both can be smaller: in a small picture a table's
-// own bytes weigh more than the codes it shortens. The counts of `second`
-// then join `first`'s and the components coded with `second` use `first`.
-void shareTableIfSmaller(j_compress_ptr cinfo, long (*counts)[257], int jpeg_component_info::*tableOf) {
+// own bytes weigh more than the codes it shortens. Then the components coded
+// with `second` use `first`, built from both counts. Either way the tables
+// built to decide are the ones installed.
+void shareTableIfSmaller(j_compress_ptr cinfo, long (*counts)[257], int jpeg_component_info::*tableOf,
+                         JHUFF_TBL** tables, bool* done) {
     int first = -1, second = -1;
     for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
         const int table = cinfo->cur_comp_info[ci]->*tableOf;
@@ -106,8 +113,14 @@ void shareTableIfSmaller(j_compress_ptr cinfo, long (*counts)[257], int jpeg_com
     if (second < 0) return;
     long together[257];
     for (int symbol = 0; symbol < 257; ++symbol) together[symbol] = counts[first][symbol] + counts[second][symbol];
-    if (codedBits(cinfo, together) >= codedBits(cinfo, counts[first]) + codedBits(cinfo, counts[second])) return;
-    std::copy(together, together + 257, counts[first]);
+    JHUFF_TBL shared{}, own[2]{};
+    const long long sharedBits = codedBits(cinfo, together, shared);
+    if (sharedBits >= codedBits(cinfo, counts[first], own[0]) + codedBits(cinfo, counts[second], own[1])) {
+        install(cinfo, tables, done, first, own[0]);
+        install(cinfo, tables, done, second, own[1]);
+        return;
+    }
+    install(cinfo, tables, done, first, shared);
     for (int ci = 0; ci < cinfo->comps_in_scan; ++ci)
         if (cinfo->cur_comp_info[ci]->*tableOf == second) cinfo->cur_comp_info[ci]->*tableOf = first;
 }
@@ -127,11 +140,11 @@ void finishCounting(j_compress_ptr cinfo) {
     for (int table = 0; table < NUM_HUFF_TBLS; ++table)
         if (usedAc[table])
             for (int symbol = 0; symbol < 257; ++symbol) p.ac[table][symbol] += p.acOdd[table][symbol];
-    if (p.shareTables) {
-        shareTableIfSmaller(cinfo, p.dc, &jpeg_component_info::dc_tbl_no);
-        shareTableIfSmaller(cinfo, p.ac, &jpeg_component_info::ac_tbl_no);
-    }
     bool doneDc[NUM_HUFF_TBLS] = {}, doneAc[NUM_HUFF_TBLS] = {};
+    if (p.shareTables) {
+        shareTableIfSmaller(cinfo, p.dc, &jpeg_component_info::dc_tbl_no, cinfo->dc_huff_tbl_ptrs, doneDc);
+        shareTableIfSmaller(cinfo, p.ac, &jpeg_component_info::ac_tbl_no, cinfo->ac_huff_tbl_ptrs, doneAc);
+    }
     for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
         const jpeg_component_info* component = cinfo->cur_comp_info[ci];
         makeTable(cinfo, doneDc, component->dc_tbl_no, cinfo->dc_huff_tbl_ptrs, p.dc);

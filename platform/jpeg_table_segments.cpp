@@ -3,6 +3,8 @@
 #include <jerror.h>
 #include <jpegint.h>
 
+#include "platform/jpeg_block_mask.h"
+
 namespace velmoran {
 
 namespace {
@@ -52,7 +54,7 @@ bool writeQuantTables(j_compress_ptr cinfo) {
         const bool wide = twoBytePrecision(table);
         putByte(cinfo, index + (wide ? 0x10 : 0));
         for (int k = 0; k < DCTSIZE2; ++k) {
-            const unsigned value = table.quantval[jpeg_natural_order[k]];
+            const unsigned value = table.quantval[jpeg_block::kNatural[k]];
             if (wide) putByte(cinfo, int(value >> 8));
             putByte(cinfo, int(value));
         }
