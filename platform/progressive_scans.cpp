@@ -159,7 +159,7 @@ struct ProgressiveScans::Decoder {
     jpeg_entropy_decoder pub{};  // first, so that cinfo->entropy leads back here
     jpeg_entropy_decoder* libjpeg = nullptr;
     BitReader in;
-    HuffmanTable tables[NUM_HUFF_TBLS];
+    HuffmanTable tables[MAX_COMPS_IN_SCAN];  // one for each component of the scan
     const HuffmanTable* dc[MAX_COMPS_IN_SCAN] = {};
     const HuffmanTable* ac = nullptr;
     int lastDc[MAX_COMPS_IN_SCAN] = {};
@@ -389,7 +389,6 @@ ProgressiveScans::ProgressiveScans() : decoder_(std::make_unique<Decoder>()) {}
 ProgressiveScans::~ProgressiveScans() = default;
 
 bool ProgressiveScans::attach(j_decompress_ptr cinfo) {
-    decoder_->gaveUp = false;
     if (!cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8 || !cinfo->entropy ||
         cinfo->entropy == &decoder_->pub)
         return false;
@@ -399,6 +398,14 @@ bool ProgressiveScans::attach(j_decompress_ptr cinfo) {
     decoder_->pub.insufficient_data = FALSE;
     cinfo->entropy = &decoder_->pub;
     return true;
+}
+
+CoefficientStore::WhenReady ProgressiveScans::attachWhenReady() {
+    decoder_->gaveUp = false;
+    auto attachTo = [](j_common_ptr cinfo, void* scans) {
+        static_cast<ProgressiveScans*>(scans)->attach(reinterpret_cast<j_decompress_ptr>(cinfo));
+    };
+    return {attachTo, this};
 }
 
 bool ProgressiveScans::gaveUp() const { return decoder_->gaveUp; }

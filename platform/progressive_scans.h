@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include "platform/jpeg_coefficient_store.h"
+
 namespace velmoran {
 
 class ProgressiveScans {
@@ -35,8 +37,12 @@ public:
     // This object must stay in place until the picture is finished.
     bool attach(j_decompress_ptr cinfo);
 
-    // Whether the last picture attached to made this decoder give up (and
-    // stop libjpeg with an error): decode it again without attaching.
+    // For the next picture: the hook that makes a coefficient store attach
+    // this decoder at the right moment. Clears gaveUp().
+    CoefficientStore::WhenReady attachWhenReady();
+
+    // Whether the picture since attachWhenReady() made this decoder give up
+    // (and stop libjpeg with an error): decode it again without it.
     bool gaveUp() const;
 
     struct Decoder;

@@ -81,10 +81,6 @@ void startErrors(JpegDecoder::State& s, jpeg_decompress_struct* cinfo) {
     s.errors.message[0] = '\0';
 }
 
-void attachScans(j_common_ptr cinfo, void* scans) {
-    static_cast<ProgressiveScans*>(scans)->attach(reinterpret_cast<j_decompress_ptr>(cinfo));
-}
-
 // The one place that calls libjpeg to decode, with TurboJPEG's settings for
 // 32-bit BGRX output (accurate DCT, smooth chroma upsampling); progressive
 // scans through the faster decoder when `fastScans`. Nothing with a
@@ -99,9 +95,8 @@ JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std
         return JpegDecodeStatus::Failed;
     }
     jpeg_create_decompress(cinfo);
-    CoefficientStore::WhenReady whenReady;
-    if (fastScans) whenReady = {attachScans, &s.scans};
-    s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo), whenReady);
+    s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo),
+                          fastScans ? s.scans.attachWhenReady() : CoefficientStore::WhenReady());
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
     cinfo->out_color_space = JCS_EXT_BGRX;

@@ -55,18 +55,13 @@ QByteArray progressiveJpeg(const QImage& image, const std::vector<Scan>& script,
     });
 }
 
-void attachScans(j_common_ptr cinfo, void* scans) {
-    static_cast<ProgressiveScans*>(scans)->attach(reinterpret_cast<j_decompress_ptr>(cinfo));
-}
-
 // The coefficients libjpeg reads, through the faster scans when `scans` is
 // given. Empty when libjpeg stops with an error (or the scans give up).
 std::vector<JCOEF> coefficientsOf(const QByteArray& jpeg, ProgressiveScans* scans) {
     CoefficientStore store;
     return test::libjpegCoefficients(jpeg, [&](jpeg_decompress_struct& cinfo) {
-        CoefficientStore::WhenReady ready;
-        if (scans) ready = {attachScans, scans};
-        store.attach(reinterpret_cast<j_common_ptr>(&cinfo), ready);
+        store.attach(reinterpret_cast<j_common_ptr>(&cinfo),
+                     scans ? scans->attachWhenReady() : CoefficientStore::WhenReady());
     });
 }
 
