@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "codecs/sink.h"
-#include "platform/failure_text.h"
+#include "imaging/failure_text.h"
 #include "platform/folder_lists.h"
-#include "platform/jpeg_saver.h"
+#include "jpeg/jpeg_saver.h"
 #include "platform/new_picture.h"
-#include "platform/picture_metadata.h"
-#include "platform/quality_for_size.h"
-#include "platform/turbo_jpeg.h"
+#include "imaging/picture_metadata.h"
+#include "jpeg/quality_for_size.h"
+#include "imaging/turbo_jpeg.h"
 
 namespace velmoran {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/jpeg_saver.h"
+#include "jpeg/jpeg_saver.h"
 
 namespace velmoran {
 

@@ -7,8 +7,8 @@
 #include <QObject>
 
 #include "platform/number_format.h"
-#include "platform/picture_loader.h"
-#include "platform/turbo_jpeg.h"
+#include "imaging/picture_loader.h"
+#include "imaging/turbo_jpeg.h"
 
 namespace velmoran {
 

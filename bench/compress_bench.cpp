@@ -26,7 +26,7 @@
 
 #include "app/compression_engine.h"
 #include "platform/new_picture.h"
-#include "platform/turbo_jpeg.h"
+#include "imaging/turbo_jpeg.h"
 
 namespace {
 

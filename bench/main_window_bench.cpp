@@ -30,7 +30,7 @@
 #include "app/frm_main.h"
 #include "bench/bench_support.h"
 #include "platform/picture_box.h"
-#include "platform/turbo_jpeg.h"
+#include "imaging/turbo_jpeg.h"
 #include "platform/ui_seam.h"
 #include "platform/xp_widgets.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "codecs/sink.h"
-#include "platform/jpeg_saver.h"
+#include "jpeg/jpeg_saver.h"
 #include "platform/new_picture.h"
-#include "platform/quality_for_size.h"
+#include "jpeg/quality_for_size.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "cli/option_values.h"
 #include "platform/new_picture.h"
-#include "platform/quality_for_size.h"
+#include "jpeg/quality_for_size.h"
 
 namespace velmoran::cli {
 

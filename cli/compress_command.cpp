@@ -8,9 +8,9 @@
 
 #include "cli/option_values.h"
 #include "codecs/sink.h"
-#include "platform/jpeg_saver.h"
-#include "platform/picture_metadata.h"
-#include "platform/quality_for_size.h"
+#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_metadata.h"
+#include "jpeg/quality_for_size.h"
 
 namespace velmoran::cli {
 

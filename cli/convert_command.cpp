@@ -11,7 +11,7 @@
 #include "codecs/gif_writer.h"
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 
 namespace velmoran::cli {
 

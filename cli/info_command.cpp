@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/number_format.h"
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 
 namespace velmoran::cli {
 

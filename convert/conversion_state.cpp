@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 
 namespace velmoran::convert {
 

@@ -25,7 +25,7 @@
 #include "platform/folder_lists.h"
 #include "platform/fonts.h"
 #include "platform/picture_box.h"
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 #include "platform/twips.h"
 #include "platform/ui_seam.h"
 #include "platform/xp_widgets.h"

@@ -8,7 +8,7 @@
 #include "codecs/gif_writer.h"
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
-#include "platform/failure_text.h"
+#include "imaging/failure_text.h"
 
 namespace velmoran::convert {
 

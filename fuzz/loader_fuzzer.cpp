@@ -25,9 +25,9 @@
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
 #include "codecs/sink.h"
-#include "platform/jpeg_saver.h"
-#include "platform/picture_loader.h"
-#include "platform/turbo_jpeg.h"
+#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_loader.h"
+#include "imaging/turbo_jpeg.h"
 
 using namespace velmoran;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/number_format.h"
-#include "platform/resample.h"
+#include "imaging/resample.h"
 
 namespace velmoran {
 

@@ -8,7 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 
 namespace velmoran {
 

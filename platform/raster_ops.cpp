@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/picture_memory.h"
+#include "imaging/picture_memory.h"
 
 namespace velmoran {
 

@@ -16,7 +16,7 @@
 #include "cli/commands.h"
 #include "cli/compress_command.h"
 #include "cli/info_command.h"
-#include "platform/exif_orientation.h"
+#include "imaging/exif_orientation.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;

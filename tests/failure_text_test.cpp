@@ -11,7 +11,7 @@
 
 #include "codecs/sink.h"
 #include "convert/picture_writer.h"
-#include "platform/failure_text.h"
+#include "imaging/failure_text.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;

@@ -22,9 +22,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/huffman_statistics.h"
-#include "platform/jpeg_saver.h"
-#include "platform/turbo_jpeg.h"
+#include "jpeg/huffman_statistics.h"
+#include "jpeg/jpeg_saver.h"
+#include "imaging/turbo_jpeg.h"
 #include "tests/support/libjpeg_reference.h"
 #include "tests/support/picture_fixtures.h"
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/jpeg_coefficient_store.h"
-#include "platform/progressive_scans.h"
-#include "platform/turbo_jpeg.h"
+#include "jpeg/jpeg_coefficient_store.h"
+#include "jpeg/progressive_scans.h"
+#include "imaging/turbo_jpeg.h"
 #include "tests/support/libjpeg_reference.h"
 #include "tests/support/picture_fixtures.h"
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/jpeg_saver.h"
-#include "platform/quality_for_size.h"
+#include "jpeg/jpeg_saver.h"
+#include "jpeg/quality_for_size.h"
 
 using namespace velmoran;
 

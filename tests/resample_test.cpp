@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/resample.h"
+#include "imaging/resample.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;

@@ -1,4 +1,4 @@
-#include "platform/quality_for_size.h"
+#include "jpeg/quality_for_size.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/jpeg_saver.h"
+#include "jpeg/jpeg_saver.h"
 
 namespace velmoran {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/huffman_statistics.h"
+#include "jpeg/huffman_statistics.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 
 #include <jerror.h>
 
-#include "platform/jpeg_block_mask.h"
+#include "jpeg/jpeg_block_mask.h"
 
 // libjpeg's table builder, exported by the library though not in its public headers.
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);

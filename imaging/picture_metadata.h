@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "platform/jpeg_encoder.h"
+#include "jpeg/jpeg_encoder.h"
 
 namespace velmoran {
 

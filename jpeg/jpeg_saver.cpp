@@ -1,4 +1,4 @@
-#include "platform/jpeg_saver.h"
+#include "jpeg/jpeg_saver.h"
 
 #include <QFile>
 

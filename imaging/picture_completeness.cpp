@@ -1,4 +1,4 @@
-#include "platform/picture_completeness.h"
+#include "imaging/picture_completeness.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/jpeg_coefficient_store.h"
+#include "jpeg/jpeg_coefficient_store.h"
 
 #include <algorithm>
 #include <cstdint>

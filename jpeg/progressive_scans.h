@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "platform/jpeg_coefficient_store.h"
+#include "jpeg/jpeg_coefficient_store.h"
 
 namespace velmoran {
 

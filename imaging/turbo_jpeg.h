@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/jpeg_encoder.h"
+#include "jpeg/jpeg_encoder.h"
 
 namespace velmoran {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jpeg_encoder.h"
+#include "jpeg/jpeg_encoder.h"
 
 namespace velmoran {
 

@@ -1,4 +1,4 @@
-#include "platform/metafile.h"
+#include "imaging/metafile.h"
 
 #include <emf2svg.h>
 #include <libwmf/api.h>

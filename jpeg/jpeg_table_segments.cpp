@@ -1,9 +1,9 @@
-#include "platform/jpeg_table_segments.h"
+#include "jpeg/jpeg_table_segments.h"
 
 #include <jerror.h>
 #include <jpegint.h>
 
-#include "platform/jpeg_block_mask.h"
+#include "jpeg/jpeg_block_mask.h"
 
 namespace velmoran {
 

@@ -1,4 +1,4 @@
-#include "platform/resample.h"
+#include "imaging/resample.h"
 
 #include <QPainter>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/picture_memory.h"
+#include "imaging/picture_memory.h"
 
 namespace velmoran {
 namespace {

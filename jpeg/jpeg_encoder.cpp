@@ -1,4 +1,4 @@
-#include "platform/jpeg_encoder.h"
+#include "jpeg/jpeg_encoder.h"
 
 #include <turbojpeg.h>
 
@@ -12,9 +12,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "platform/huffman_statistics.h"
-#include "platform/jpeg_coefficient_store.h"
-#include "platform/jpeg_table_segments.h"
+#include "jpeg/huffman_statistics.h"
+#include "jpeg/jpeg_coefficient_store.h"
+#include "jpeg/jpeg_table_segments.h"
 
 namespace velmoran {
 

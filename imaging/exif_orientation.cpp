@@ -1,4 +1,4 @@
-#include "platform/exif_orientation.h"
+#include "imaging/exif_orientation.h"
 
 #include <QTransform>
 

@@ -1,4 +1,4 @@
-#include "platform/turbo_jpeg.h"
+#include "imaging/turbo_jpeg.h"
 
 #include <turbojpeg.h>
 
@@ -12,9 +12,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "platform/jpeg_coefficient_store.h"
-#include "platform/picture_memory.h"
-#include "platform/progressive_scans.h"
+#include "jpeg/jpeg_coefficient_store.h"
+#include "imaging/picture_memory.h"
+#include "jpeg/progressive_scans.h"
 
 namespace velmoran {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/picture_memory.h"
+#include "imaging/picture_memory.h"
 
 #include <sys/mman.h>
 

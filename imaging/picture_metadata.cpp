@@ -1,4 +1,4 @@
-#include "platform/picture_metadata.h"
+#include "imaging/picture_metadata.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/failure_text.h"
+#include "imaging/failure_text.h"
 
 #include <cerrno>
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/turbo_jpeg.h"
+#include "imaging/turbo_jpeg.h"
 
 namespace velmoran {
 

@@ -1,4 +1,4 @@
-#include "platform/progressive_scans.h"
+#include "jpeg/progressive_scans.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <jerror.h>
 #include <jpegint.h>
 
-#include "platform/jpeg_block_mask.h"
+#include "jpeg/jpeg_block_mask.h"
 
 namespace velmoran {
 

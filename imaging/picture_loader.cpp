@@ -1,4 +1,4 @@
-#include "platform/picture_loader.h"
+#include "imaging/picture_loader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/exif_orientation.h"
-#include "platform/failure_text.h"
-#include "platform/metafile.h"
-#include "platform/picture_completeness.h"
-#include "platform/resample.h"
+#include "imaging/exif_orientation.h"
+#include "imaging/failure_text.h"
+#include "imaging/metafile.h"
+#include "imaging/picture_completeness.h"
+#include "imaging/resample.h"
 
 namespace velmoran {
 namespace {

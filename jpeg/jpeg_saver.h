@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs/result.h"
-#include "platform/jpeg_encoder.h"
+#include "jpeg/jpeg_encoder.h"
 
 namespace velmoran {
 
