@@ -12,6 +12,7 @@ packages=("$@")
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
   libturbojpeg0-dev libjpeg-turbo-progs libwmf-dev libwmf-bin libemf2svg-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
+  libwebp-dev libavif-dev libjxl-dev libpng-dev webp libavif-bin libjxl-tools
   libxcb1-dev xvfb xauth x11-utils
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   qt6-translations-l10n

@@ -1,0 +1,40 @@
+#pragma once
+// What every encoder of this folder takes: 8-bit RGB or RGBA pixels (alpha
+// straight, not premultiplied), top row first, and the options of one write.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmoran::encoders {
+
+struct Pixels {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;  // bytes from one row to the next; 0 means tightly packed
+    bool alpha = false;         // RGBA (4 bytes a pixel) instead of RGB (3)
+
+    int channels() const { return alpha ? 4 : 3; }
+    std::ptrdiff_t rowBytes() const { return stride ? stride : std::ptrdiff_t(width) * channels(); }
+    const std::uint8_t* row(int y) const { return data + y * rowBytes(); }
+};
+
+// Metadata carried into the file where the format holds it.
+struct Metadata {
+    std::vector<std::uint8_t> exif;  // the TIFF structure (what follows "Exif\0\0" in a JPEG); empty for none
+    std::vector<std::uint8_t> icc;   // an ICC profile describing the pixels; empty for none (sRGB)
+};
+
+inline constexpr int kMinEffort = 1;
+inline constexpr int kMaxEffort = 10;
+
+struct EncodeOptions {
+    int quality = 75;       // 1..100, mapped to each format's own scale
+    bool lossless = false;  // WebP, JPEG XL (PNG always is)
+    int effort = 0;         // 1 (fastest) .. 10 (smallest); 0 takes the format's default
+    int threads = 1;        // threads the library may use for this one picture
+    Metadata metadata;
+};
+
+}  // namespace velmoran::encoders
