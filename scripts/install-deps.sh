@@ -13,6 +13,7 @@ packages=("$@")
   libturbojpeg0-dev libjpeg-turbo-progs libwmf-dev libwmf-bin libemf2svg-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebp-dev libavif-dev libjxl-dev libpng-dev webp libavif-bin libjxl-tools
+  libjxl-devtools
   libxcb1-dev xvfb xauth x11-utils
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   qt6-translations-l10n

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -212,6 +216,44 @@ QImage busyPicture(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, ((x ^ y) * 5) % 256, (x * y / 7) % 256));
+    return image;
+}
+
+QImage photoLikePicture(int width, int height, unsigned seed) {
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    auto next = [&state] {  // xorshift: the same picture on every machine
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    auto unit = [&next] { return (next() & 0xffffff) / double(0x1000000); };
+    struct Disc {
+        double x, y, radius, softness, r, g, b;
+    };
+    std::vector<Disc> discs(12);
+    for (Disc& d : discs)
+        d = {unit() * width, unit() * height, (0.05 + unit() * 0.3) * std::min(width, height),
+             unit() < 0.3 ? 0.5 : 2 + unit() * 20, unit() * 255, unit() * 255, unit() * 255};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double t = double(y) / height;
+            double r = 90 + 100 * t, g = 140 + 60 * t, b = 220 - 80 * t;
+            for (const Disc& d : discs) {
+                const double dist = std::hypot(x - d.x, y - d.y);
+                const double cover = std::clamp((d.radius - dist) / d.softness + 0.5, 0.0, 1.0);
+                const double shade = 0.75 + 0.25 * std::cos(dist / (d.radius + 1) * 2.5 + x * 0.002);
+                r += cover * (d.r * shade - r);
+                g += cover * (d.g * shade - g);
+                b += cover * (d.b * shade - b);
+            }
+            const double grain = (unit() - 0.5) * 18 + 6 * std::sin(x * 0.9 + y * 0.4);
+            row[x] = qRgb(std::clamp(int(r + grain), 0, 255), std::clamp(int(g + grain), 0, 255),
+                          std::clamp(int(b + grain), 0, 255));
+        }
+    }
     return image;
 }
 

@@ -39,6 +39,11 @@ bool hasLatinWords(const QString& text, const QStringList& allowed);
 // Detail that makes the JPEG quality matter: a gradient under a fine pattern.
 QImage busyPicture(int width, int height);
 
+// Something like a photograph, the same for the same seed: soft shaded
+// discs of many colours over a sky-like gradient, with grain and a few hard
+// edges, so that JPEG's losses grow steadily as the quality falls.
+QImage photoLikePicture(int width, int height, unsigned seed = 1);
+
 // Writes `bytes` to `path`; false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
