@@ -34,7 +34,7 @@ BatchFailure failure(const QString& file, const QString& reason, std::string det
 // as a whole: the run skips that file and goes on.
 bool onlyThisFile(const codecs::Result& result) {
     return result.status != codecs::Status::IoError || result.systemError == EISDIR ||
-           result.systemError == ENAMETOOLONG;
+           result.systemError == ENAMETOOLONG || result.systemError == codecs::kNotARegularFile;
 }
 
 // What the workers share. Sources are taken largest first; results are

@@ -25,8 +25,6 @@ int progressPercent(std::int64_t done, std::int64_t total) {
     return static_cast<int>(q);
 }
 
-Result writeFailed() { return Result::failure(Status::IoError, "cannot write the JPEG data"); }
-
 class ScanEncoder {
 public:
     ScanEncoder(const JpegGeometry& g, const QuantTables& tables)
@@ -95,7 +93,7 @@ Result writeJpeg(const Raster& raster, const JpegOptions& options, Sink& out, co
         if (bits.size() >= kFlushBytes) {
             out.write(bits.data(), bits.size());
             bits.clear();
-            if (out.failed()) return writeFailed();
+            if (out.failed()) return out.failure();
         }
     }
     report(progress, 100);
@@ -103,7 +101,7 @@ Result writeJpeg(const Raster& raster, const JpegOptions& options, Sink& out, co
     out.write(bits.data(), bits.size());
     static constexpr std::uint8_t eoi[] = {0xFF, 0xD9};
     out.write(eoi, 2);
-    return out.failed() ? writeFailed() : Result::success();
+    return out.failed() ? out.failure() : Result::success();
 }
 
 }  // namespace

@@ -2,54 +2,79 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <new>
+#include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmoran::codecs {
 
+// One temporary file name, readable from a signal handler: the path is
+// complete whenever the state is kLive. Entries are never freed (the handler
+// may be reading one), only reused.
+struct TempEntry {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+    TempEntry* next = nullptr;  // set before the entry is published
+};
+
 namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr char kTempName[] = ".vmXXXXXX.part";
-constexpr int kTempSuffixLength = 5;  // ".part"
+constexpr char kTempPrefix[] = ".vm";
+constexpr char kTempSuffix[] = ".part";
+constexpr int kTempRandomLength = 6;
+constexpr int kCreateAttempts = 100;
 constexpr int kMaxLinkHops = 40;
 
 std::string reason(const char* what, const std::string& path, int err) {
     return std::string(what) + " '" + path + "': " + std::strerror(err);
 }
 
-// The temporary files of the open sinks, readable from a signal handler: a
-// slot's path is complete whenever its state is kLive.
-enum SlotState : int { kFree, kClaimed, kLive };
-struct TempSlot {
-    std::atomic<int> state{kFree};
-    char path[PATH_MAX];
-};
-TempSlot tempSlots[16];
+enum EntryState : int { kFree, kClaimed, kLive };
+std::atomic<TempEntry*> tempEntries{nullptr};
+std::atomic<bool> stopping{false};
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-int rememberTemp(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < int(std::size(tempSlots)); ++i) {
+TempEntry* claimEntry() {
+    for (TempEntry* e = tempEntries.load(std::memory_order_acquire); e; e = e->next) {
         int expected = kFree;
-        if (!tempSlots[i].state.compare_exchange_strong(expected, kClaimed)) continue;
-        std::memcpy(tempSlots[i].path, path.c_str(), path.size() + 1);
-        tempSlots[i].state.store(kLive, std::memory_order_release);
-        return i;
+        if (e->state.compare_exchange_strong(expected, kClaimed)) return e;
     }
-    return -1;  // more sinks open than slots: these go without the signal clean-up
+    auto* e = new (std::nothrow) TempEntry;
+    if (!e) return nullptr;
+    e->state.store(kClaimed, std::memory_order_relaxed);
+    TempEntry* head = tempEntries.load(std::memory_order_relaxed);
+    do {
+        e->next = head;
+    } while (!tempEntries.compare_exchange_weak(head, e, std::memory_order_release, std::memory_order_relaxed));
+    return e;
 }
 
-void forgetTemp(int slot) {
-    if (slot >= 0) tempSlots[slot].state.store(kFree, std::memory_order_release);
+void releaseEntry(TempEntry*& entry) {
+    if (entry) entry->state.store(kFree, std::memory_order_release);
+    entry = nullptr;
+}
+
+void removeLiveTemps() {
+    for (TempEntry* e = tempEntries.load(std::memory_order_acquire); e; e = e->next)
+        if (e->state.load(std::memory_order_acquire) == kLive) ::unlink(e->path);
 }
 
 extern "C" void removeTempsAndStop(int signal) {
-    for (TempSlot& slot : tempSlots)
-        if (slot.state.load(std::memory_order_acquire) == kLive) ::unlink(slot.path);
+    stopping.store(true);
+    removeLiveTemps();
+    // A sink on another thread may have created its file just after the
+    // sweep and not yet seen the stop: give it a moment and sweep again.
+    struct timespec pause {0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+    removeLiveTemps();
     // Ends the process by the same signal: it is blocked while this handler
     // runs and is delivered with its default action on return.
     struct sigaction standard {};
@@ -57,6 +82,17 @@ extern "C" void removeTempsAndStop(int signal) {
     sigemptyset(&standard.sa_mask);
     ::sigaction(signal, &standard, nullptr);
     ::raise(signal);
+}
+
+// ".vmXXXXXX.part" with six random letters and digits.
+std::string temporaryName() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}() ^
+                                        std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+                                        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string name = kTempPrefix;
+    for (int i = 0; i < kTempRandomLength; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
+    return name + kTempSuffix;
 }
 
 // The file a write to `path` replaces: symbolic links followed to their end
@@ -81,6 +117,14 @@ std::string finalTarget(std::string path) {
 std::string folderPart(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The replaced file's owner, group and permission bits on the new one. Only
+// root may give a file away; others keep at least the group when they belong
+// to it, as sed -i and rsync do.
+void keepOwnerAndMode(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, uid_t(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & 0777);
 }
 
 }  // namespace
@@ -112,26 +156,46 @@ Result AtomicFileSink::open(const std::string& target) {
     struct stat existing {};
     const bool replacing = ::stat(target_.c_str(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode)) return Result::ioFailure(reason("cannot write", target, EISDIR), EISDIR);
-
-    temp_ = folderPart(target_) + kTempName;
-    fd_ = ::mkostemps(temp_.data(), kTempSuffixLength, O_CLOEXEC);
-    if (fd_ < 0) {
-        int err = errno;
-        temp_.clear();
-        return Result::ioFailure(reason("cannot create a file beside", target, err), err);
-    }
-    slot_ = rememberTemp(temp_);
-    // mkstemp makes the file 0600: a replaced file keeps its bits, a new one
-    // gets the usual permissions of a new file.
-    mode_t mode = existing.st_mode & 0777;
-    if (!replacing) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd_, mode);
+    if (replacing && !S_ISREG(existing.st_mode))
+        return Result::ioFailure("cannot write '" + target + "': it is a device, FIFO or socket, not a regular file",
+                                 kNotARegularFile);
+    if (Result created = createTemporary(target); !created) return created;
+    if (replacing) keepOwnerAndMode(fd_, existing);
     buffer_.reserve(kBufferSize);
     return Result::success();
+}
+
+// The name is published for the signal handler before the file exists, and
+// the stop is looked at after: a stop can never leave the file behind.
+// Created with 0666, so that the kernel applies the umask.
+Result AtomicFileSink::createTemporary(const std::string& target) {
+    entry_ = claimEntry();
+    if (!entry_) return Result::ioFailure(reason("cannot write", target, ENOMEM), ENOMEM);
+    const std::string folder = folderPart(target_);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        temp_ = folder + temporaryName();
+        if (temp_.size() >= PATH_MAX) break;
+        std::memcpy(entry_->path, temp_.c_str(), temp_.size() + 1);
+        entry_->state.store(kLive, std::memory_order_release);
+        if (stopping.load()) break;
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0 && stopping.load()) {
+            discard();
+            return Result::ioFailure(reason("cannot write", target, EINTR), EINTR);
+        }
+        if (fd_ >= 0) return Result::success();
+        const int err = errno;
+        entry_->state.store(kClaimed, std::memory_order_release);
+        if (err != EEXIST) {
+            temp_.clear();
+            releaseEntry(entry_);
+            return Result::ioFailure(reason("cannot create a file beside", target, err), err);
+        }
+    }
+    const int err = stopping.load() ? EINTR : temp_.size() >= PATH_MAX ? ENAMETOOLONG : EEXIST;
+    temp_.clear();
+    releaseEntry(entry_);
+    return Result::ioFailure(reason("cannot create a file beside", target, err), err);
 }
 
 bool AtomicFileSink::flush() {
@@ -166,13 +230,17 @@ bool AtomicFileSink::put(const void* data, std::size_t size) {
     return true;
 }
 
+Result AtomicFileSink::failure() const {
+    const int err = errno_ ? errno_ : EIO;
+    return Result::ioFailure(reason("cannot write", target_, err), err);
+}
+
 Result AtomicFileSink::commit() {
     if (fd_ < 0) return Result::ioFailure("no file is open", EBADF);
     if (failed() || !flush()) {
-        const int err = errno_ ? errno_ : EIO;
-        std::string why = reason("cannot write", target_, err);
+        Result why = failure();
         discard();
-        return Result::ioFailure(why, err);
+        return why;
     }
     if (::close(fd_) != 0) {
         int err = errno;
@@ -181,13 +249,16 @@ Result AtomicFileSink::commit() {
         return Result::ioFailure(reason("cannot write", target_, err), err);
     }
     fd_ = -1;
+    if (stopping.load()) {
+        discard();
+        return Result::ioFailure(reason("cannot replace", target_, EINTR), EINTR);
+    }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         int err = errno;
         discard();
         return Result::ioFailure(reason("cannot replace", target_, err), err);
     }
-    forgetTemp(slot_);
-    slot_ = -1;
+    releaseEntry(entry_);
     temp_.clear();
     return Result::success();
 }
@@ -201,8 +272,7 @@ void AtomicFileSink::discard() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
-    forgetTemp(slot_);
-    slot_ = -1;
+    releaseEntry(entry_);
     buffer_.clear();
 }
 

@@ -2,6 +2,7 @@
 // Where a writer's bytes go. A failed write sticks in `failed()` and is
 // checked once at the end, so emitters need not test every call.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ public:
     }
     void writeU16be(std::uint16_t v) { std::uint8_t b[2] = {std::uint8_t(v >> 8), std::uint8_t(v)}; write(b, 2); }
     bool failed() const { return failed_; }
+    // What a writer reports when `failed()`: the reason where the sink knows it.
+    virtual Result failure() const { return Result::failure(Status::IoError, "the output could not be written"); }
 
 protected:
     virtual bool put(const void* data, std::size_t size) = 0;
@@ -50,7 +53,16 @@ protected:
 // name of any legal length still leaves room for it, and a left-over one is
 // neither listed nor taken for a picture. A target that is a symbolic link is
 // written through: the file it points to is replaced and the link stays a
-// link. A replaced file keeps its permission bits.
+// link. A target that exists and is not a regular file (a folder, device,
+// FIFO or socket) is refused and left as it was.
+//
+// A new file gets the permission bits 0666 less the process's umask (the
+// kernel applies it; the umask is never changed). A replaced file keeps its
+// permission bits, and its owner and group where the system allows; where it
+// does not (not root, another user's file) the new file is the writer's,
+// with the old group when the writer belongs to it.
+struct TempEntry;
+
 class AtomicFileSink final : public Sink {
 public:
     AtomicFileSink() = default;
@@ -66,23 +78,30 @@ public:
 
 protected:
     bool put(const void* data, std::size_t size) override;
+    Result failure() const override;
 
 private:
     bool flush();
+    Result createTemporary(const std::string& target);
 
     std::string target_;  // the file that is replaced, symbolic links followed
     std::string temp_;
-    int slot_ = -1;  // where the temporary name is kept for the signal handler
+    TempEntry* entry_ = nullptr;  // where the temporary name is kept for the signal handler
     int fd_ = -1;
     int errno_ = 0;
     std::vector<std::uint8_t> buffer_;
 };
 
 // Makes SIGTERM, SIGINT and SIGHUP remove the temporary files of the sinks
-// open at that moment before the process ends by the same signal, as it
-// would have without the handler. Signals the process ignores stay ignored.
-// For programs stopped from outside during a write (timeout, Ctrl-C).
+// open at that moment, however many, before the process ends by the same
+// signal, as it would have without the handler. Once a stop has begun no sink
+// creates or renames a file. Signals the process ignores stay ignored. For
+// programs stopped from outside during a write (timeout, Ctrl-C).
 void removeTemporaryFilesOnStopSignals();
+
+// The errno an AtomicFileSink gives for a target that exists and is not a
+// regular file (a device, FIFO or socket; a folder gives EISDIR).
+inline constexpr int kNotARegularFile = EEXIST;
 
 // Writes a whole byte buffer to `target` through an AtomicFileSink.
 Result writeFileAtomically(const std::string& target, const void* data, std::size_t size);

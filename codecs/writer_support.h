@@ -28,7 +28,7 @@ Result guardedWrite(Sink& out, Write&& write) {
     } catch (const std::bad_alloc&) {
         return Result::failure(Status::OutOfMemory, "not enough memory for the picture");
     }
-    if (result && out.failed()) return Result::failure(Status::IoError, "the output could not be written");
+    if (result && out.failed()) return out.failure();
     return result;
 }
 

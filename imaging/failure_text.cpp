@@ -11,6 +11,7 @@ QString systemErrorText(int err) {
     case ENOENT: return QStringLiteral("文件或文件夹不存在");
     case ENOTDIR: return QStringLiteral("路径中有一部分不是文件夹");
     case EISDIR: return QStringLiteral("这是一个文件夹");
+    case EEXIST: return QStringLiteral("这不是普通文件，而是设备、管道或套接字");
     case ENOSPC: return QStringLiteral("磁盘空间不足");
     case EDQUOT: return QStringLiteral("超出了磁盘配额");
     case EROFS: return QStringLiteral("磁盘是只读的");
