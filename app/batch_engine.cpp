@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/picture_encoder.h"
 #include "codecs/sink.h"
 #include "imaging/failure_text.h"
 #include "platform/folder_lists.h"
@@ -43,7 +44,11 @@ struct Run {
     Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
         : sources(list), targets(std::move(destinations)), quality(settings.quality), maxBytes(settings.maxBytes),
           keepMetadata(settings.keepMetadata), skipLarger(settings.skipLarger), skipped(std::size_t(list.size())) {
-        coding.progressive = settings.progressive;
+        output.format = settings.format;
+        output.quality = settings.quality;
+        output.lossless = settings.lossless && encoders::hasLosslessMode(settings.format);
+        output.effort = settings.effort;
+        output.jpeg.progressive = settings.progressive;
         // Largest files first: a long picture started last would leave the
         // other workers idle at the end.
         std::vector<qint64> bytes;
@@ -66,7 +71,7 @@ struct Run {
     std::size_t maxBytes = 0;
     bool keepMetadata = false;
     bool skipLarger = false;
-    JpegOptions coding;
+    OutputSettings output;  // format and coding; the metadata is set per picture
 
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
@@ -118,8 +123,8 @@ private:
             why = failure(source, picture_.source.why, picture_.source.reason);
             return Outcome::Skipped;
         }
-        JpegOptions options = run_.coding;
-        if (run_.keepMetadata) options.metadata = metadataForCopy(source, picture_.size);
+        OutputSettings options = run_.output;
+        if (run_.keepMetadata) options.jpeg.metadata = metadataForCopy(source, picture_.size);
         if (!encode(source, options, why)) return Outcome::Skipped;
         // Never bigger: the source itself when it is smaller than its compression.
         QByteArray original;
@@ -130,8 +135,10 @@ private:
         }
         const bool copy = !original.isEmpty() && std::size_t(original.size()) < size_;
         if (run_.stop) return Outcome::Stopped;
+        // A copy keeps the source's own name, so its extension still tells its format.
+        const QString copyTarget = QFileInfo(target).dir().filePath(QFileInfo(source).fileName());
         const codecs::Result written =
-            copy ? codecs::writeFileAtomically(QFile::encodeName(target).toStdString(),
+            copy ? codecs::writeFileAtomically(QFile::encodeName(copyTarget).toStdString(),
                                                reinterpret_cast<const std::uint8_t*>(original.constData()),
                                                std::size_t(original.size()))
                  : codecs::writeFileAtomically(QFile::encodeName(target).toStdString(), data_, size_);
@@ -145,17 +152,17 @@ private:
 
     // The file's bytes into data_ and size_: at the run's quality, or at the
     // highest one within the run's largest size.
-    bool encode(const QString& source, const JpegOptions& options, std::optional<BatchFailure>& why) {
+    bool encode(const QString& source, const OutputSettings& options, std::optional<BatchFailure>& why) {
         const int w = picture_.size.width(), h = picture_.size.height();
         if (run_.maxBytes == 0) {
-            if (!EncodePictureAsJpeg(encoder_, run_.quality, picture_.image, w, h, options)) {
+            if (!encoder_.encode(picture_.image, w, h, options)) {
                 why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
                 return false;
             }
             data_ = encoder_.data(), size_ = encoder_.size();
             return true;
         }
-        auto found = qualityForSize(encoder_, picture_.image, w, h, run_.maxBytes, options);
+        auto found = qualityWithinSize(encoder_, picture_.image, w, h, run_.maxBytes, options);
         if (!found || (found->quality > 0 && found->file.empty())) {
             why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
             return false;
@@ -199,19 +206,29 @@ private:
     Run& run_;
     PictureLoader loader_;
     NewPicture picture_;
-    JpegEncoder encoder_;
+    PictureEncoder encoder_;
     std::vector<std::uint8_t> withinSize_;  // the file a size search found
     const std::uint8_t* data_ = nullptr;    // the file to write
     std::size_t size_ = 0;
 };
 
+// The name a source's file takes: its own for JPEG, else with the format's
+// extension in place of its own ("photo.jpg" as "photo.webp").
+QString targetName(const QString& source, encoders::Format format) {
+    const QFileInfo info(source);
+    if (format == encoders::Format::Jpeg || info.fileName().isEmpty()) return info.fileName();
+    const QString extension = QString::fromLatin1(encoders::formatName(format));
+    const QString base = info.completeBaseName();
+    return (base.isEmpty() ? info.fileName() : base) + QLatin1Char('.') + extension;
+}
+
 // The destination path of every source; empty for a name an earlier source has.
-QStringList targetsOf(const QStringList& sources, const QString& folder) {
+QStringList targetsOf(const QStringList& sources, const QString& folder, encoders::Format format) {
     QStringList targets;
     QSet<QString> names;
     const QDir dir(folder);
     for (const QString& source : sources) {
-        const QString name = QFileInfo(source).fileName();
+        const QString name = targetName(source, format);
         const bool repeated = names.contains(name);
         names.insert(name);
         targets << (repeated || name.isEmpty() ? QString() : dir.filePath(name));
@@ -285,7 +302,7 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
         report.stopped = std::move(refused);
         return report;
     }
-    Run run(sources, targetsOf(sources, targetFolder), settings);
+    Run run(sources, targetsOf(sources, targetFolder, settings.format), settings);
 
     const int count = workerCount(settings.jobs, sources.size());
     run.running = count;

@@ -1,7 +1,8 @@
 #pragma once
 // Batch compression: every picture of a list stretched to one width x height
-// and written as a JPEG file under its own name in a destination folder, with
-// the bytes the main window's save writes for that picture, size and quality.
+// and written as a JPEG file (or another output format) under its own name in
+// a destination folder, with the bytes the main window's save writes for that
+// picture, size, format and quality.
 // A pool of workers does the pictures; each keeps its loader, stretched
 // picture and encoder memory from picture to picture.
 
@@ -15,6 +16,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "encoders/format.h"
 
 namespace velmoran {
 
@@ -44,8 +47,15 @@ struct BatchSettings {
     bool progressive = false;   // progressive JPEG
     bool keepMetadata = false;  // a JPEG source's EXIF (upright, no thumbnail) and ICC profile copied
     // A compressed file larger than its source is not written: the source's
-    // bytes are copied unchanged to the destination instead.
+    // bytes are copied unchanged to the destination instead, under the
+    // source's own name.
     bool skipLarger = false;
+    // The output format. JPEG files keep their source's name; any other
+    // format's files are named NAME.webp, NAME.avif, ... (the source's
+    // extension replaced).
+    encoders::Format format = encoders::Format::Jpeg;
+    bool lossless = false;  // WebP and JPEG XL
+    int effort = 0;         // 1..10; 0 takes the format's default
 };
 
 struct BatchFailure {

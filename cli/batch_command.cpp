@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli/option_values.h"
+#include "cli/output_options.h"
 #include "platform/new_picture.h"
 #include "jpeg/quality_for_size.h"
 
@@ -20,7 +21,8 @@ namespace velmoran::cli {
 const char* const kBatchUsage =
     "  batch SRC DST (--size WxH | --scale 1..10 | --fit WxH) [--quality 1..100 | --max-size N]\n"
     "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive]\n"
-    "        [--keep-metadata] [--skip-larger]\n"
+    "        [--keep-metadata] [--skip-larger] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
+    "        [--effort 1..10]\n"
     "             write every *.bmp, *.jpg and *.gif of folder SRC (letter case ignored) as\n"
     "             a JPEG file of the same name in folder DST: exactly W x H pixels, or each\n"
     "             picture's own size divided by --scale; --quality defaults to 50, --jobs\n"
@@ -30,7 +32,9 @@ const char* const kBatchUsage =
     "             failed. The bytes equal the main window's save. --fit, --max-size,\n"
     "             --progressive and --keep-metadata as for compress (a file too large even at\n"
     "             quality 1 is skipped); --skip-larger copies a source unchanged when its\n"
-    "             compressed file would be larger (counted in the summary).\n";
+    "             compressed file would be larger (counted in the summary). --format\n"
+    "             writes another format (see below) as NAME.webp, NAME.avif, ... (the\n"
+    "             source's extension replaced); JPEG files keep their source's name.\n";
 
 namespace {
 
@@ -122,6 +126,7 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
     BatchRequest request;
     std::vector<std::string> folders;
     bool scaleGiven = false, sizeGiven = false, fitGiven = false, qualityGiven = false;
+    OutputChoice choice;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue =
@@ -167,6 +172,8 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
             request.filesFrom = args[++i];
         } else if (arg == "--overwrite-originals") {
             request.overwriteOriginals = true;
+        } else if (takeOutputOption(args, i, choice, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -189,6 +196,11 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
                 " has more than " + std::to_string(kMaxPicturePixels) + " pixels";
         return std::nullopt;
     }
+    BatchSettings& s = request.settings;
+    s.format = choice.format.value_or(encoders::Format::Jpeg);
+    s.lossless = choice.lossless;
+    s.effort = choice.effort;
+    if (!checkOutputChoice(s.format, choice, qualityGiven, s.progressive, error)) return std::nullopt;
     if (folders.size() != 2) {
         error = "expected SRC and DST, got " + std::to_string(folders.size()) + " folder name(s)";
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "cli/compress_command.h"
 #include "cli/convert_command.h"
 #include "cli/info_command.h"
+#include "cli/output_options.h"
 
 namespace velmoran::cli {
 
@@ -30,6 +31,7 @@ std::string usageText() {
         "Makes picture files smaller and converts them between formats.\n\n"
         "Commands:\n";
     for (const auto& c : commands()) text += c.usage;
+    text += kOutputFormatsUsage;
     text +=
         "  --verbose  also show the picture readers' own warnings (any command), and the\n"
         "             quality compress --max-size chose\n"

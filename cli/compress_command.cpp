@@ -16,8 +16,10 @@ namespace velmoran::cli {
 
 const char* const kCompressUsage =
     "  compress IN OUT [--scale 1..10 | --size WxH | --fit WxH] [--quality 1..100 | --max-size N]\n"
-    "        [--progressive] [--keep-metadata]\n"
-    "             write picture IN as the JPEG file OUT at a new size: its own size divided\n"
+    "        [--progressive] [--keep-metadata] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
+    "        [--effort 1..10]\n"
+    "             write picture IN as the file OUT at a new size, as JPEG or the format\n"
+    "             --format or OUT's extension names (see below): its own size divided\n"
     "             by --scale (default 5), exactly W x H pixels (1..30000 each), or as large as\n"
     "             fits within W x H keeping its proportions and never enlarged (--fit);\n"
     "             --quality defaults to 50. The bytes equal the main window's save.\n"
@@ -25,7 +27,9 @@ const char* const kCompressUsage =
     "             (N with K or M: kilobytes or megabytes of 1024; --verbose tells the quality).\n"
     "             --progressive writes progressive scans: the same pixels, often smaller.\n"
     "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
-    "             its thumbnail) and ICC profile; without it the file carries neither.\n";
+    "             its thumbnail) and ICC profile; without it the file carries neither.\n"
+    "             --max-size, --fit and --keep-metadata work for every format (PNG, having\n"
+    "             no quality, is written only when its file fits).\n";
 
 namespace {
 
@@ -34,31 +38,34 @@ int fail(int status, const std::string& file, const std::string& reason) {
     return status;
 }
 
+int write(const CompressRequest& request, const std::uint8_t* data, std::size_t size) {
+    const codecs::Result written = codecs::writeFileAtomically(
+        QFile::encodeName(QString::fromStdString(request.output)).toStdString(), data, size);
+    if (!written) return fail(1, request.output, written.message);
+    return 0;
+}
+
 // Writes the file at the highest quality that keeps it within the limit.
-int saveWithinSize(const CompressRequest& request, const NewPicture& picture, const JpegOptions& options) {
-    JpegEncoder encoder;
-    const auto found = qualityForSize(encoder, picture.image, picture.size.width(), picture.size.height(),
-                                      *request.maxBytes, options);
+int saveWithinSize(const CompressRequest& request, const NewPicture& picture, const OutputSettings& settings) {
+    PictureEncoder encoder;
+    const auto found = qualityWithinSize(encoder, picture.image, picture.size.width(), picture.size.height(),
+                                         *request.maxBytes, settings);
     if (!found) return fail(1, request.output, encoder.error());
+    const bool hasQuality = encoders::usesQuality(settings.format) && !settings.lossless;
     if (found->quality == 0)
         return fail(1, request.output,
-                    "even quality 1 gives " + std::to_string(found->bytes) + " bytes, more than the " +
+                    std::string(hasQuality ? "even quality 1 gives " : "the lossless file has ") +
+                        std::to_string(found->bytes) + " bytes, more than the " +
                         std::to_string(*request.maxBytes) + " allowed; try a larger --scale or a smaller size");
     if (verbose())
         std::printf("%s: quality %d, %zu bytes (%d encodes)\n", request.output.c_str(), found->quality,
                     found->bytes, found->encodes);
-    std::vector<std::uint8_t> file = found->file;
-    if (file.empty()) {
-        if (!EncodePictureAsJpeg(encoder, found->quality, picture.image, picture.size.width(),
-                                 picture.size.height(), options))
-            return fail(1, request.output, encoder.error());
-        file.assign(encoder.data(), encoder.data() + encoder.size());
-    }
-    const codecs::Result written =
-        codecs::writeFileAtomically(QFile::encodeName(QString::fromStdString(request.output)).toStdString(),
-                                    file.data(), file.size());
-    if (!written) return fail(1, request.output, written.message);
-    return 0;
+    if (!found->file.empty()) return write(request, found->file.data(), found->file.size());
+    OutputSettings at = settings;
+    at.quality = found->quality;
+    if (!encoder.encode(picture.image, picture.size.width(), picture.size.height(), at))
+        return fail(1, request.output, encoder.error());
+    return write(request, encoder.data(), encoder.size());
 }
 
 }  // namespace
@@ -102,6 +109,8 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             request.progressive = true;
         } else if (arg == "--keep-metadata") {
             request.keepMetadata = true;
+        } else if (takeOutputOption(args, i, request.choice, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -129,6 +138,10 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
     }
     request.input = files[0];
     request.output = files[1];
+    request.format = request.choice.format.value_or(
+        encoders::formatFromFileName(request.output).value_or(encoders::Format::Jpeg));
+    if (!checkOutputChoice(request.format, request.choice, qualityGiven, request.progressive, error))
+        return std::nullopt;
     return request;
 }
 
@@ -146,7 +159,14 @@ int runCompress(const Args& args) {
     JpegOptions options;
     options.progressive = request->progressive;
     if (request->keepMetadata) options.metadata = metadataForCopy(input, picture.size);
-    if (request->maxBytes) return saveWithinSize(*request, picture, options);
+    const OutputSettings settings = outputSettings(request->format, request->choice, request->quality, options);
+    if (request->maxBytes) return saveWithinSize(*request, picture, settings);
+    if (request->format != encoders::Format::Jpeg) {
+        PictureEncoder encoder;
+        if (!encoder.encode(picture.image, picture.size.width(), picture.size.height(), settings))
+            return fail(1, request->input, encoder.error());
+        return write(*request, encoder.data(), encoder.size());
+    }
     const codecs::Result written = SavePictureAsJpeg(QString::fromStdString(request->output), request->quality,
                                                      picture.image, picture.size.width(), picture.size.height(),
                                                      options);

@@ -1,13 +1,16 @@
 #pragma once
 // velmoran-cli compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100]
 //     [--fit WxH] [--max-size N] [--progressive] [--keep-metadata]
+//     [--format F] [--lossless] [--effort 1..10]
 // The main window's pipeline for scripts: the picture stretched to its new
-// size and written as JPEG, byte for byte what the window saves.
+// size and written as JPEG (or another output format), byte for byte what
+// the window saves.
 
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output_options.h"
 #include "platform/new_picture.h"
 
 namespace velmoran::cli {
@@ -22,6 +25,8 @@ struct CompressRequest {
     bool progressive = false;
     std::optional<std::size_t> maxBytes;  // --max-size: the quality is searched
     bool keepMetadata = false;
+    OutputChoice choice;                               // --format, --lossless, --effort
+    encoders::Format format = encoders::Format::Jpeg;  // --format, else OUT's extension, else JPEG
 };
 
 // Parses the arguments after "compress". On a mistake returns nothing and

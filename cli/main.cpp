@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output_options.h"
 #include "cli/qt_messages.h"
 #include "codecs/sink.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         const velmoran::cli::Args rest(args.begin() + 1, args.end());
         if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {  // "COMMAND --help"
             std::fputs(c.usage, stdout);
+            if (command == "compress" || command == "batch") std::fputs(velmoran::cli::kOutputFormatsUsage, stdout);
             return 0;
         }
         return c.run(rest);
