@@ -11,7 +11,7 @@ namespace {
 constexpr int R = kBlurRadius;
 // Rows scored per band; each band also converts and blurs R rows above and
 // below it, which the vertical blur reads.
-constexpr int kBandRows = 64;
+constexpr int kBandRows = 128;
 
 // What is blurred for each channel: both pictures, their squares and their
 // product (the local means, variances and covariance of SSIM).
@@ -56,7 +56,10 @@ public:
             const int top = std::max(0, y0 - R);
             const int bottom = std::min(h_, y1 + R);
             for (int y = top; y < bottom; ++y) prepareRow(y, y - top);
-            for (int y = y0; y < y1; ++y) scoreRow(y, top, bottom, out);
+            // A channel at a time, so that the rows the column blur reads
+            // stay in the processor's cache from one row to the next.
+            for (int c = 0; c < 3; ++c)
+                for (int y = y0; y < y1; ++y) scoreRow(c, y, top, bottom, out);
             if (bandDone && !bandDone(y1 - y0)) return false;
         }
         return true;
@@ -91,24 +94,22 @@ private:
         }
     }
 
-    // Row y: the moments blurred down the columns (rows outside the picture
-    // count as zero), then the errors of each channel.
-    void scoreRow(int y, int top, int bottom, ScaleErrorSums& out) {
+    // Row y of channel c: the moments blurred down the columns (rows outside
+    // the picture count as zero), then the errors.
+    void scoreRow(int c, int y, int top, int bottom, ScaleErrorSums& out) {
         const int first = std::max(top, y - R);
         const int last = std::min(bottom - 1, y + R);
         const int count = last - first + 1;
         const float* rowWeights = weights_.data() + (first - y + R);
         std::array<const float*, 2 * R + 1> rows{};
-        for (int c = 0; c < 3; ++c) {
-            for (int m = 0; m < kMoments; ++m) {
-                for (int r = 0; r < count; ++r) rows[r] = blurred_.row(c * kMoments + m, first + r - top);
-                k_.weightedSum(rows.data(), rowWeights, count, vertical(m), w_);
-            }
-            const ErrorRows errorRows{xyb_.row(c, y - top),  xyb_.row(3 + c, y - top), vertical(kMu1),
-                                      vertical(kMu2),        vertical(kSigma11),       vertical(kSigma22),
-                                      vertical(kSigma12)};
-            k_.addErrorSums(errorRows, w_, out.sums[c]);
+        for (int m = 0; m < kMoments; ++m) {
+            for (int r = 0; r < count; ++r) rows[r] = blurred_.row(c * kMoments + m, first + r - top);
+            k_.weightedSum(rows.data(), rowWeights, count, vertical(m), w_);
         }
+        const ErrorRows errorRows{xyb_.row(c, y - top), xyb_.row(3 + c, y - top), vertical(kMu1),
+                                  vertical(kMu2),       vertical(kSigma11),       vertical(kSigma22),
+                                  vertical(kSigma12)};
+        k_.addErrorSums(errorRows, w_, out.sums[c]);
     }
 
     const ScaleSource& a_;
