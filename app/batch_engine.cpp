@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"
 #include "imaging/turbo_jpeg.h"
+#include "app/picture_score.h"
 
 namespace velmoran {
 namespace {
@@ -43,6 +45,7 @@ bool onlyThisFile(const codecs::Result& result) {
 struct Run {
     Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
         : sources(list), targets(std::move(destinations)), quality(settings.quality), maxBytes(settings.maxBytes),
+          minScore(settings.minScore), measureScores(settings.measureScores || settings.minScore > 0),
           keepMetadata(settings.keepMetadata), skipLarger(settings.skipLarger), skipped(std::size_t(list.size())) {
         output.format = settings.format;
         output.quality = settings.quality;
@@ -69,6 +72,8 @@ struct Run {
     SizeRequest size;
     int quality = 0;
     std::size_t maxBytes = 0;
+    double minScore = 0;
+    bool measureScores = false;
     bool keepMetadata = false;
     bool skipLarger = false;
     OutputSettings output;  // format and coding; the metadata is set per picture
@@ -82,6 +87,7 @@ struct Run {
     int running = 0;
     int written = 0;
     int copiedUnchanged = 0;
+    std::vector<double> scores;
     std::vector<std::optional<BatchFailure>> skipped;  // per source
     std::optional<BatchFailure> stopped;
     QImage lastPicture;
@@ -150,9 +156,52 @@ private:
         return Outcome::Stopped;
     }
 
-    // The file's bytes into data_ and size_: at the run's quality, or at the
-    // highest one within the run's largest size.
+    // The file's bytes into data_ and size_ (and a JPEG file's score into
+    // score_ when the run measures them): at the run's quality, at the
+    // highest one within the run's largest size, or at the lowest one
+    // reaching its score.
     bool encode(const QString& source, const OutputSettings& options, std::optional<BatchFailure>& why) {
+        score_.reset();
+        if (run_.minScore > 0) return encodeAtScore(source, options.jpeg, why);
+        if (!encodeFile(source, options, why)) return false;
+        if (run_.measureScores && options.format == encoders::Format::Jpeg) {
+            const QSize size = picture_.size;
+            if (decoder_.decode(data_, size_, size, decoded_) == JpegDecodeStatus::Ok)
+                score_ = pictureScore(picture_.image, size.width(), size.height(), decoded_);
+        }
+        return true;
+    }
+
+    bool encodeAtScore(const QString& source, const JpegOptions& options, std::optional<BatchFailure>& why) {
+        const int w = picture_.size.width(), h = picture_.size.height();
+        auto found = qualityForScore(encoder_.jpeg(), decoder_, picture_.image, w, h, run_.minScore, options);
+        if (!found) {
+            if (w < 8 || h < 8)
+                why = failure(source, QStringLiteral("新图片小于 8 x 8 像素，无法评分。"),
+                              "a picture under 8 x 8 pixels cannot be scored");
+            else
+                why = failure(source, QStringLiteral("无法压缩这张图片。"),
+                              "cannot encode: " + encoder_.jpeg().error());
+            return false;
+        }
+        if (!found->reached) {
+            char detail[160];
+            std::snprintf(detail, sizeof detail, "even quality 100 scores %.1f, less than the %g asked",
+                          found->score, run_.minScore);
+            why = failure(source,
+                          QStringLiteral("即使质量为 100，画质评分也只有 %1，低于 %2。")
+                              .arg(found->score, 0, 'f', 1)
+                              .arg(run_.minScore),
+                          detail);
+            return false;
+        }
+        score_ = found->score;
+        withinSize_ = std::move(found->file);
+        data_ = withinSize_.data(), size_ = withinSize_.size();
+        return true;
+    }
+
+    bool encodeFile(const QString& source, const OutputSettings& options, std::optional<BatchFailure>& why) {
         const int w = picture_.size.width(), h = picture_.size.height();
         if (run_.maxBytes == 0) {
             if (!encoder_.encode(picture_.image, w, h, options)) {
@@ -187,6 +236,7 @@ private:
         case Outcome::Copied: ++run_.copiedUnchanged; [[fallthrough]];
         case Outcome::Written:
             ++run_.written;
+            if (outcome == Outcome::Written && score_) run_.scores.push_back(*score_);
             if (i == run_.sources.size() - 1) {
                 run_.lastPicture = picture_.image.copy();
                 run_.lastSourceSize = picture_.source.size;
@@ -207,7 +257,10 @@ private:
     PictureLoader loader_;
     NewPicture picture_;
     PictureEncoder encoder_;
-    std::vector<std::uint8_t> withinSize_;  // the file a size search found
+    JpegDecoder decoder_;
+    QImage decoded_;
+    std::optional<double> score_;           // a JPEG file's score, when measured
+    std::vector<std::uint8_t> withinSize_;  // the file a size or score search found
     const std::uint8_t* data_ = nullptr;    // the file to write
     std::size_t size_ = 0;
 };
@@ -245,6 +298,9 @@ std::optional<BatchFailure> checkSettings(const BatchSettings& s, const QString&
     } else if (size.isEmpty() || s.width > kMaxNewSide * 10 || s.height > kMaxNewSide * 10 || !newSizeFits(size))
         return failure(targetFolder, QStringLiteral("新图片的宽度或高度无效（%1 x %2）。").arg(s.width).arg(s.height),
                        "invalid size " + std::to_string(s.width) + "x" + std::to_string(s.height));
+    if (!(s.minScore >= 0 && s.minScore <= 100))
+        return failure(targetFolder, QStringLiteral("画质评分必须在 0 到 100 之间。"),
+                       "invalid score " + std::to_string(s.minScore));
     if (s.quality < 1 || s.quality > 100)
         return failure(targetFolder, QStringLiteral("新图片的质量比例必须在 1 到 100 之间。"),
                        "invalid quality " + std::to_string(s.quality));
@@ -318,6 +374,7 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
 
     report.written = run.written;
     report.copiedUnchanged = run.copiedUnchanged;
+    report.scores = std::move(run.scores);
     for (auto& s : run.skipped)
         if (s) report.skipped << std::move(*s);
     report.stopped = std::move(run.stopped);

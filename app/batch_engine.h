@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "encoders/format.h"
 
@@ -44,6 +45,14 @@ struct BatchSettings {
     // this many bytes (quality is then not used); a picture too large even
     // at quality 1 is skipped.
     std::size_t maxBytes = 0;
+    // When above 0: each file at the lowest quality whose file scores at
+    // least this (0..100, see app/picture_score.h) instead of `quality`; a
+    // picture that falls short even at quality 100, or too small to score,
+    // is skipped.
+    double minScore = 0;
+    // Each written file's score measured for the report (always so with
+    // minScore).
+    bool measureScores = false;
     bool progressive = false;   // progressive JPEG
     bool keepMetadata = false;  // a JPEG source's EXIF (upright, no thumbnail) and ICC profile copied
     // A compressed file larger than its source is not written: the source's
@@ -67,6 +76,9 @@ struct BatchFailure {
 struct BatchReport {
     int written = 0;
     int copiedUnchanged = 0;  // of `written`: sources copied because compressing would have made them larger
+    // The scores of the files written (not those copied unchanged), when
+    // measured; in no particular order.
+    std::vector<double> scores;
     QList<BatchFailure> skipped;          // unreadable sources, in list order
     std::optional<BatchFailure> stopped;  // the destination failure that ended the run
     // The last source of the list at the new size and its own size, when it

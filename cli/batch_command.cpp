@@ -15,11 +15,16 @@
 #include "cli/output_options.h"
 #include "platform/new_picture.h"
 #include "jpeg/quality_for_size.h"
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace velmoran::cli {
 
 const char* const kBatchUsage =
-    "  batch SRC DST (--size WxH | --scale 1..10 | --fit WxH) [--quality 1..100 | --max-size N]\n"
+    "  batch SRC DST (--size WxH | --scale 1..10 | --fit WxH)\n"
+    "        [--quality 1..100 | --max-size N | --score S]\n"
     "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive]\n"
     "        [--keep-metadata] [--skip-larger] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
     "        [--effort 1..10]\n"
@@ -34,7 +39,10 @@ const char* const kBatchUsage =
     "             quality 1 is skipped); --skip-larger copies a source unchanged when its\n"
     "             compressed file would be larger (counted in the summary). --format\n"
     "             writes another format (see below) as NAME.webp, NAME.avif, ... (the\n"
-    "             source's extension replaced); JPEG files keep their source's name.\n";
+    "             source's extension replaced); JPEG files keep their source's name.\n"
+    "             --score S as for compress (JPEG only; a file short of S even at quality\n"
+    "             100 is skipped); with it or --verbose the summary gives the median and\n"
+    "             lowest score of the JPEG files written.\n";
 
 namespace {
 
@@ -115,6 +123,17 @@ void keepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+// ", score median 81.2, lowest 78.0" for the summary; empty without scores.
+std::string scoreSummary(std::vector<double> scores) {
+    if (scores.empty()) return {};
+    std::sort(scores.begin(), scores.end());
+    const std::size_t n = scores.size();
+    const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
+    char text[80];
+    std::snprintf(text, sizeof text, ", score median %.1f, lowest %.1f", median, scores.front());
+    return text;
+}
+
 int usageError(const std::string& error) {
     std::fprintf(stderr, "velmoran-cli batch: %s (see velmoran-cli batch --help)\n", error.c_str());
     return 2;
@@ -131,7 +150,7 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
         const std::string& arg = args[i];
         const bool takesValue =
             arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" || arg == "--jobs" ||
-            arg == "--files-from" || arg == "--max-size";
+            arg == "--files-from" || arg == "--max-size" || arg == "--score";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -160,6 +179,8 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
                 return std::nullopt;
             }
             s.maxBytes = *bytes;
+        } else if (arg == "--score") {
+            if (!scoreOption(arg, args[++i], s.minScore, error)) return std::nullopt;
         } else if (arg == "--progressive") {
             s.progressive = true;
         } else if (arg == "--keep-metadata") {
@@ -187,8 +208,8 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
                                                        : "--scale and --size exclude each other";
         return std::nullopt;
     }
-    if (qualityGiven && request.settings.maxBytes) {
-        error = "--quality and --max-size exclude each other";
+    if (int(qualityGiven) + int(request.settings.maxBytes > 0) + int(request.settings.minScore > 0) > 1) {
+        error = "--quality, --max-size and --score exclude each other";
         return std::nullopt;
     }
     if (sizeGiven && !newSizeFits(QSize(request.settings.width, request.settings.height))) {
@@ -201,6 +222,10 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
     s.lossless = choice.lossless;
     s.effort = choice.effort;
     if (!checkOutputChoice(s.format, choice, qualityGiven, s.progressive, error)) return std::nullopt;
+    if (s.minScore > 0 && s.format != encoders::Format::Jpeg) {
+        error = "--score is for JPEG files only";
+        return std::nullopt;
+    }
     if (folders.size() != 2) {
         error = "expected SRC and DST, got " + std::to_string(folders.size()) + " folder name(s)";
         return std::nullopt;
@@ -228,11 +253,13 @@ int runBatch(const Args& args) {
     if (!request->overwriteOriginals && (sameFolder || replacesAnOriginal(sources, dst)))
         return usageError("the sources are in DST and would be replaced; give --overwrite-originals to replace them");
 
+    BatchSettings settings = request->settings;
+    settings.measureScores = verbose();
     keepFreedMemory();
     ProgressBar bar(::isatty(STDERR_FILENO));
     bar.show(0, int(sources.size()));
     const BatchReport report =
-        RunBatch(sources, dst, request->settings, [&](int done, int total) { bar.show(done, total); });
+        RunBatch(sources, dst, settings, [&](int done, int total) { bar.show(done, total); });
     bar.end();
 
     for (const BatchFailure& f : report.skipped)
@@ -246,7 +273,7 @@ int runBatch(const Args& args) {
         std::printf(" (%d copied unchanged: compressed they would be larger)", report.copiedUnchanged);
     std::printf(", %d skipped", int(report.skipped.size()));
     if (report.stopped) std::printf(", stopped with %d not done", int(notDone));
-    std::printf("\n");
+    std::printf("%s\n", scoreSummary(report.scores).c_str());
     return report.ok() ? 0 : 1;
 }
 

@@ -34,7 +34,8 @@ std::string usageText() {
     text += kOutputFormatsUsage;
     text +=
         "  --verbose  also show the picture readers' own warnings (any command), and the\n"
-        "             quality compress --max-size chose\n"
+        "             quality compress chose and its file's score, and batch's median and\n"
+        "             lowest score\n"
         "  --help     show this help\n"
         "  --version  show the version\n";
     return text;

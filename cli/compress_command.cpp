@@ -11,11 +11,13 @@
 #include "jpeg/jpeg_saver.h"
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"
+#include "app/picture_score.h"
 
 namespace velmoran::cli {
 
 const char* const kCompressUsage =
-    "  compress IN OUT [--scale 1..10 | --size WxH | --fit WxH] [--quality 1..100 | --max-size N]\n"
+    "  compress IN OUT [--scale 1..10 | --size WxH | --fit WxH]\n"
+    "        [--quality 1..100 | --max-size N | --score S]\n"
     "        [--progressive] [--keep-metadata] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
     "        [--effort 1..10]\n"
     "             write picture IN as the file OUT at a new size, as JPEG or the format\n"
@@ -25,6 +27,9 @@ const char* const kCompressUsage =
     "             --quality defaults to 50. The bytes equal the main window's save.\n"
     "             --max-size N takes the highest quality whose file has at most N bytes\n"
     "             (N with K or M: kilobytes or megabytes of 1024; --verbose tells the quality).\n"
+    "             --score S takes the lowest quality whose JPEG file scores at least S\n"
+    "             (0..100, SSIMULACRA 2: 90 looks the same at 1:1, 70 is high quality, 50\n"
+    "             medium); --verbose tells the quality and a JPEG file's score.\n"
     "             --progressive writes progressive scans: the same pixels, often smaller.\n"
     "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
     "             its thumbnail) and ICC profile; without it the file carries neither.\n"
@@ -45,6 +50,56 @@ int write(const CompressRequest& request, const std::uint8_t* data, std::size_t 
     return 0;
 }
 
+// The score of a JPEG file against the picture, for --verbose; nothing when
+// it cannot be measured (a side under 8 pixels).
+std::optional<double> scoreOfJpeg(const std::uint8_t* data, std::size_t size, const NewPicture& picture) {
+    JpegDecoder decoder;
+    QImage decoded;
+    if (decoder.decode(data, size, picture.size, decoded) != JpegDecodeStatus::Ok) return std::nullopt;
+    return pictureScore(picture.image, picture.size.width(), picture.size.height(), decoded);
+}
+
+std::string scoreText(std::optional<double> score) {
+    char text[32];
+    if (!score) return "score not measured (under 8 x 8 pixels)";
+    std::snprintf(text, sizeof text, "score %.1f", *score);
+    return text;
+}
+
+// Writes the JPEG file at the lowest quality whose score reaches the one asked.
+int saveAtScore(const CompressRequest& request, const NewPicture& picture, const JpegOptions& options) {
+    JpegEncoder encoder;
+    JpegDecoder decoder;
+    const auto found = qualityForScore(encoder, decoder, picture.image, picture.size.width(),
+                                       picture.size.height(), *request.minScore, options);
+    if (!found) {
+        const bool tooSmall = picture.size.width() < 8 || picture.size.height() < 8;
+        return fail(1, request.output,
+                    tooSmall ? "a picture under 8 x 8 pixels cannot be scored" : "cannot encode: " + encoder.error());
+    }
+    if (!found->reached) {
+        char text[160];
+        std::snprintf(text, sizeof text, "even quality 100 scores %.1f, less than the %g asked", found->score,
+                      *request.minScore);
+        return fail(1, request.output, text);
+    }
+    if (verbose())
+        std::printf("%s: quality %d, %s, %zu bytes (%d encodes)\n", request.output.c_str(), found->quality,
+                    scoreText(found->score).c_str(), found->file.size(), found->encodes);
+    return write(request, found->file.data(), found->file.size());
+}
+
+// Writes the JPEG file at the quality asked, telling its score.
+int saveAtQualityTelling(const CompressRequest& request, const NewPicture& picture, const JpegOptions& options) {
+    JpegEncoder encoder;
+    if (!EncodePictureAsJpeg(encoder, request.quality, picture.image, picture.size.width(), picture.size.height(),
+                             options))
+        return fail(1, request.output, encoder.error());
+    std::printf("%s: quality %d, %s, %zu bytes\n", request.output.c_str(), request.quality,
+                scoreText(scoreOfJpeg(encoder.data(), encoder.size(), picture)).c_str(), encoder.size());
+    return write(request, encoder.data(), encoder.size());
+}
+
 // Writes the file at the highest quality that keeps it within the limit.
 int saveWithinSize(const CompressRequest& request, const NewPicture& picture, const OutputSettings& settings) {
     PictureEncoder encoder;
@@ -57,15 +112,22 @@ int saveWithinSize(const CompressRequest& request, const NewPicture& picture, co
                     std::string(hasQuality ? "even quality 1 gives " : "the lossless file has ") +
                         std::to_string(found->bytes) + " bytes, more than the " +
                         std::to_string(*request.maxBytes) + " allowed; try a larger --scale or a smaller size");
-    if (verbose())
-        std::printf("%s: quality %d, %zu bytes (%d encodes)\n", request.output.c_str(), found->quality,
-                    found->bytes, found->encodes);
-    if (!found->file.empty()) return write(request, found->file.data(), found->file.size());
-    OutputSettings at = settings;
-    at.quality = found->quality;
-    if (!encoder.encode(picture.image, picture.size.width(), picture.size.height(), at))
-        return fail(1, request.output, encoder.error());
-    return write(request, encoder.data(), encoder.size());
+    std::vector<std::uint8_t> file = found->file;
+    if (file.empty()) {
+        OutputSettings at = settings;
+        at.quality = found->quality;
+        if (!encoder.encode(picture.image, picture.size.width(), picture.size.height(), at))
+            return fail(1, request.output, encoder.error());
+        file.assign(encoder.data(), encoder.data() + encoder.size());
+    }
+    if (verbose()) {
+        std::string score;
+        if (settings.format == encoders::Format::Jpeg)
+            score = ", " + scoreText(scoreOfJpeg(file.data(), file.size(), picture));
+        std::printf("%s: quality %d, %zu bytes (%d encodes)%s\n", request.output.c_str(), found->quality,
+                    found->bytes, found->encodes, score.c_str());
+    }
+    return write(request, file.data(), file.size());
 }
 
 }  // namespace
@@ -77,8 +139,8 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
     bool qualityGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue =
-            arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" || arg == "--max-size";
+        const bool takesValue = arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" ||
+                                arg == "--max-size" || arg == "--score";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -105,6 +167,10 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
                         "(200K, 2M), not '" + args[i] + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--score") {
+            double score = 0;
+            if (!scoreOption(arg, args[++i], score, error)) return std::nullopt;
+            request.minScore = score;
         } else if (arg == "--progressive") {
             request.progressive = true;
         } else if (arg == "--keep-metadata") {
@@ -128,8 +194,8 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
         error = "--scale, --size and --fit exclude each other";
         return std::nullopt;
     }
-    if (qualityGiven && request.maxBytes) {
-        error = "--quality and --max-size exclude each other";
+    if (int(qualityGiven) + int(request.maxBytes.has_value()) + int(request.minScore.has_value()) > 1) {
+        error = "--quality, --max-size and --score exclude each other";
         return std::nullopt;
     }
     if (files.size() != 2) {
@@ -142,6 +208,10 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
         encoders::formatFromFileName(request.output).value_or(encoders::Format::Jpeg));
     if (!checkOutputChoice(request.format, request.choice, qualityGiven, request.progressive, error))
         return std::nullopt;
+    if (request.minScore && request.format != encoders::Format::Jpeg) {
+        error = "--score is for JPEG files only";
+        return std::nullopt;
+    }
     return request;
 }
 
@@ -167,6 +237,8 @@ int runCompress(const Args& args) {
             return fail(1, request->input, encoder.error());
         return write(*request, encoder.data(), encoder.size());
     }
+    if (request->minScore) return saveAtScore(*request, picture, options);
+    if (verbose()) return saveAtQualityTelling(*request, picture, options);
     const codecs::Result written = SavePictureAsJpeg(QString::fromStdString(request->output), request->quality,
                                                      picture.image, picture.size.width(), picture.size.height(),
                                                      options);

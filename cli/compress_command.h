@@ -1,6 +1,6 @@
 #pragma once
 // velmoran-cli compress IN OUT [--scale 1..10 | --size WxH] [--quality 1..100]
-//     [--fit WxH] [--max-size N] [--progressive] [--keep-metadata]
+//     [--fit WxH] [--max-size N | --score S] [--progressive] [--keep-metadata]
 //     [--format F] [--lossless] [--effort 1..10]
 // The main window's pipeline for scripts: the picture stretched to its new
 // size and written as JPEG (or another output format), byte for byte what
@@ -24,6 +24,7 @@ struct CompressRequest {
     int quality = 50;
     bool progressive = false;
     std::optional<std::size_t> maxBytes;  // --max-size: the quality is searched
+    std::optional<double> minScore;       // --score: the quality is searched (JPEG)
     bool keepMetadata = false;
     OutputChoice choice;                               // --format, --lossless, --effort
     encoders::Format format = encoders::Format::Jpeg;  // --format, else OUT's extension, else JPEG

@@ -27,6 +27,17 @@ bool intOption(const std::string& name, const std::string& text, int low, int hi
     return true;
 }
 
+bool scoreOption(const std::string& name, const std::string& text, double& value, std::string& error) {
+    double parsed = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size() || !(parsed > 0 && parsed <= 100)) {
+        error = name + " must be a score above 0 and at most 100, not '" + text + "'";
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 bool parseSides(const std::string& text, double& width, double& height) {
     const auto x = text.find_first_of("xX");
     if (x == std::string::npos) return false;

@@ -14,6 +14,10 @@ std::optional<int> parseInt(const std::string& text);
 bool intOption(const std::string& name, const std::string& text, int low, int high, int& value,
                std::string& error);
 
+// --score's value: a number above 0 and at most 100 (decimals allowed);
+// false, with `error` saying so, otherwise.
+bool scoreOption(const std::string& name, const std::string& text, double& value, std::string& error);
+
 // "640x480" (or "640X480"): two sides as the main window's custom size takes them.
 bool parseSides(const std::string& text, double& width, double& height);
 

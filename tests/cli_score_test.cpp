@@ -1,0 +1,100 @@
+// velmoran-cli with the perceptual score: compress --score and batch --score
+// search the lowest quality reaching it, --verbose tells each file's score
+// and the batch summary the median and lowest.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "tests/support/cli_process.h"
+#include "tests/support/picture_fixtures.h"
+
+using namespace velmoran;
+
+namespace {
+
+class CliScoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VELMORAN_CLI"));
+        ASSERT_TRUE(QDir(root.path()).mkdir("src") && QDir(root.path()).mkdir("dst"));
+        ASSERT_TRUE(test::photoLikePicture(300, 200, 31).save(src("photo.bmp")));
+        ASSERT_TRUE(test::writeBytes(src("other.jpg"), test::jpegBytes(test::photoLikePicture(240, 240, 32), 95)));
+    }
+    QString src(const QString& name = {}) const { return root.filePath("src/" + name); }
+    QString dst(const QString& name = {}) const { return root.filePath("dst/" + name); }
+    QString path(const QString& name) const { return root.filePath(name); }
+    QTemporaryDir root;
+};
+
+TEST_F(CliScoreTest, CompressTakesTheLowestQualityReachingTheScore) {
+    test::CliOutcome o =
+        test::runCli({"--verbose", "compress", src("photo.bmp"), path("at80.jpg"), "--scale", "1", "--score", "80"});
+    ASSERT_EQ(o.status, 0) << qPrintable(o.err);
+    const QRegularExpression line(R"(at80\.jpg: quality (\d+), score ([\d.]+), (\d+) bytes \((\d+) encodes\)\n$)");
+    const auto match = line.match(o.out);
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(o.out);
+    const int quality = match.captured(1).toInt();
+    EXPECT_GE(match.captured(2).toDouble(), 80.0);
+    EXPECT_EQ(match.captured(3).toLongLong(), QFile(path("at80.jpg")).size());
+
+    // The same bytes as that quality given outright, whose score --verbose
+    // tells too; a quality lower scores under 80.
+    o = test::runCli({"--verbose", "compress", src("photo.bmp"), path("q.jpg"), "--scale", "1", "--quality",
+                      QString::number(quality)});
+    ASSERT_EQ(o.status, 0) << qPrintable(o.err);
+    EXPECT_EQ(test::readBytes(path("q.jpg")), test::readBytes(path("at80.jpg")));
+    EXPECT_TRUE(o.out.contains(", score " + match.captured(2) + ",")) << qPrintable(o.out);
+    o = test::runCli({"--verbose", "compress", src("photo.bmp"), path("lower.jpg"), "--scale", "1", "--quality",
+                      QString::number(quality - 1)});
+    const auto lower = QRegularExpression(R"(score ([\d.]+))").match(o.out);
+    ASSERT_TRUE(lower.hasMatch()) << qPrintable(o.out);
+    EXPECT_LT(lower.captured(1).toDouble(), 80.05);  // printed to one decimal
+}
+
+TEST_F(CliScoreTest, OutOfReachWritesNothing) {
+    const test::CliOutcome o = test::runCli({"compress", src("photo.bmp"), path("never.jpg"), "--score", "100"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.contains("never.jpg: even quality 100 scores")) << qPrintable(o.err);
+    EXPECT_FALSE(QFile::exists(path("never.jpg")));
+}
+
+TEST_F(CliScoreTest, RefusesScoresItCannotTake) {
+    const QStringList bad[] = {
+        {"--score", "0"},   {"--score", "100.5"}, {"--score", "eighty"}, {"--score", "80", "--quality", "70"},
+        {"--score", "80", "--max-size", "20K"}, {"--score"},
+    };
+    for (const QStringList& options : bad) {
+        const test::CliOutcome c = test::runCli(QStringList{"compress", src("photo.bmp"), path("x.jpg")} + options);
+        EXPECT_EQ(c.status, 2) << qPrintable(options.join(' ')) << qPrintable(c.err);
+        const test::CliOutcome b = test::runCli(QStringList{"batch", src(), dst(), "--scale", "1"} + options);
+        EXPECT_EQ(b.status, 2) << qPrintable(options.join(' ')) << qPrintable(b.err);
+    }
+    EXPECT_FALSE(QFile::exists(path("x.jpg")));
+}
+
+TEST_F(CliScoreTest, BatchSummaryGivesTheMedianAndLowestScore) {
+    test::CliOutcome o = test::runCli({"batch", src(), dst(), "--scale", "1", "--score", "75"});
+    ASSERT_EQ(o.status, 0) << qPrintable(o.err);
+    const QRegularExpression summary(R"(^2 written, 0 skipped, score median ([\d.]+), lowest ([\d.]+)\n$)");
+    auto match = summary.match(o.out);
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(o.out);
+    EXPECT_GE(match.captured(2).toDouble(), 75.0);
+    EXPECT_GE(match.captured(1).toDouble(), match.captured(2).toDouble());
+    // Each file is the one compress --score writes.
+    ASSERT_EQ(test::runCli({"compress", src("photo.bmp"), path("one.jpg"), "--scale", "1", "--score", "75"}).status, 0);
+    EXPECT_EQ(test::readBytes(dst("photo.bmp")), test::readBytes(path("one.jpg")));
+
+    // Scores at a fixed quality only with --verbose; without, the summary
+    // stays as it was.
+    o = test::runCli({"--verbose", "batch", src(), dst(), "--scale", "2", "--quality", "40"});
+    ASSERT_EQ(o.status, 0) << qPrintable(o.err);
+    EXPECT_TRUE(summary.match(o.out).hasMatch()) << qPrintable(o.out);
+    o = test::runCli({"batch", src(), dst(), "--scale", "2", "--quality", "40"});
+    EXPECT_EQ(o.out, "2 written, 0 skipped\n");
+}
+
+}  // namespace
