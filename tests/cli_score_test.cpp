@@ -65,7 +65,7 @@ TEST_F(CliScoreTest, OutOfReachWritesNothing) {
 TEST_F(CliScoreTest, RefusesScoresItCannotTake) {
     const QStringList bad[] = {
         {"--score", "0"},   {"--score", "100.5"}, {"--score", "eighty"}, {"--score", "80", "--quality", "70"},
-        {"--score", "80", "--max-size", "20K"}, {"--score"},
+        {"--score", "80", "--max-size", "20K"}, {"--score", "80", "--format", "webp"}, {"--score"},
     };
     for (const QStringList& options : bad) {
         const test::CliOutcome c = test::runCli(QStringList{"compress", src("photo.bmp"), path("x.jpg")} + options);
