@@ -19,7 +19,7 @@
 #include "codecs/sink.h"
 #include "imaging/failure_text.h"
 #include "platform/folder_lists.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"

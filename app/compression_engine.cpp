@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 
 namespace velmoran {
 

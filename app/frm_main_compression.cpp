@@ -17,7 +17,7 @@
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
 #include "imaging/failure_text.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "platform/number_format.h"
 #include "platform/os_dialog.h"

@@ -16,7 +16,7 @@
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "platform/xp_widgets.h"
-#include "jpeg/quality_for_size.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/ui_seam.h"
 
 namespace velmoran {

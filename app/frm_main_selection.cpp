@@ -12,7 +12,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_selection.h"
 #include "app/shape_controls.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/picture_box.h"
 
 namespace velmoran {

@@ -4,7 +4,7 @@
 
 #include "codecs/sink.h"
 #include "encoders/encode.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 
 namespace velmoran {
 

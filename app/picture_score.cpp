@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 
 namespace velmoran {
 namespace {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/compression_engine.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "imaging/turbo_jpeg.h"
 
@@ -61,7 +62,7 @@ QImage scene(int w, int h) {
 
 bool writeJpeg(const QImage& image, int quality, const QString& path) {
     JpegEncoder encoder;
-    if (!encoder.encode(image, quality)) return false;
+    if (!EncodePictureAsJpeg(encoder, quality, image, image.width(), image.height())) return false;
     QFile f(path);
     return f.open(QIODevice::WriteOnly) &&
            f.write(reinterpret_cast<const char*>(encoder.data()), qint64(encoder.size())) == qint64(encoder.size());

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "codecs/sink.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "jpeg/quality_for_size.h"
 

@@ -8,7 +8,7 @@
 
 #include "cli/option_values.h"
 #include "codecs/sink.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"
 #include "app/picture_score.h"

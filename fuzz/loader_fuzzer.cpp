@@ -25,7 +25,7 @@
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
 #include "codecs/sink.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "imaging/picture_loader.h"
 #include "imaging/turbo_jpeg.h"
 

@@ -127,6 +127,7 @@ JpegMetadata readJpegMetadata(const QString& path) {
     JpegMetadata out;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return out;
+    QByteArray exif, icc;
     char soi[2];
     if (!readExactly(file, soi, 2) || quint8(soi[0]) != 0xFF || quint8(soi[1]) != 0xD8) return out;
     std::map<int, QByteArray> iccChunks;
@@ -147,8 +148,8 @@ JpegMetadata readJpegMetadata(const QString& path) {
         if (length < 0) break;
         const QByteArray payload = file.read(length);
         if (payload.size() != length) break;
-        if (marker == 0xE1 && out.exif.isEmpty() && payload.startsWith(QByteArray(kExifId, 6))) {
-            out.exif = payload.mid(6);
+        if (marker == 0xE1 && exif.isEmpty() && payload.startsWith(QByteArray(kExifId, 6))) {
+            exif = payload.mid(6);
         } else if (marker == 0xE2 && payload.size() > 14 && payload.startsWith(QByteArray(kIccId, 12))) {
             iccChunks[quint8(payload[12])] = payload.mid(14);
             iccCount = quint8(payload[13]);
@@ -157,7 +158,9 @@ JpegMetadata readJpegMetadata(const QString& path) {
     // The profile only when every one of its chunks is there.
     if (iccCount > 0 && int(iccChunks.size()) == iccCount && iccChunks.begin()->first == 1 &&
         iccChunks.rbegin()->first == iccCount)
-        for (const auto& chunk : iccChunks) out.icc += chunk.second;
+        for (const auto& chunk : iccChunks) icc += chunk.second;
+    out.exif = exif.toStdString();
+    out.icc = icc.toStdString();
     return out;
 }
 
@@ -218,7 +221,7 @@ QByteArray uprightExif(const QByteArray& tiff, QSize newSize) {
 
 JpegMetadata metadataForCopy(const QString& path, QSize newSize) {
     JpegMetadata m = readJpegMetadata(path);
-    if (!m.exif.isEmpty()) m.exif = uprightExif(m.exif, newSize);
+    if (!m.exif.empty()) m.exif = uprightExif(QByteArray::fromStdString(m.exif), newSize).toStdString();
     return m;
 }
 

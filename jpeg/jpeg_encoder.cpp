@@ -114,16 +114,16 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
 
     jpeg_start_compress(cinfo, TRUE);
     if (s.statistics.attach(cinfo)) writeTablesInOneSegment(cinfo);
-    const QByteArray& exif = options.metadata.exif;
+    const std::string& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.
-    if (!exif.isEmpty() && exif.size() + 6 <= 65533) {
+    if (!exif.empty() && exif.size() + 6 <= 65533) {
         jpeg_write_m_header(cinfo, JPEG_APP0 + 1, unsigned(exif.size() + 6));
         for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) jpeg_write_m_byte(cinfo, c);
         for (char c : exif) jpeg_write_m_byte(cinfo, static_cast<unsigned char>(c));
     }
-    const QByteArray& icc = options.metadata.icc;
-    if (!icc.isEmpty())
-        jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
+    const std::string& icc = options.metadata.icc;
+    if (!icc.empty())
+        jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(icc.data()), unsigned(icc.size()));
     while (cinfo->next_scanline < cinfo->image_height)
         jpeg_write_scanlines(cinfo, s.rows.data() + cinfo->next_scanline, cinfo->image_height - cinfo->next_scanline);
     jpeg_finish_compress(cinfo);
@@ -146,8 +146,8 @@ const std::uint8_t* JpegEncoder::data() const { return state_->destination.buffe
 
 std::size_t JpegEncoder::size() const { return state_->destination.size; }
 
-bool JpegEncoder::encode(const std::uint8_t* rows, int width, int height, int pitch, bool bottomUp, int quality,
-                         const JpegOptions& options) {
+bool JpegEncoder::encode(const JpegPixels& pixels, int quality, const JpegOptions& options) {
+    const auto [rows, width, height, pitch, bottomUp] = pixels;
     State& s = *state_;
     s.destination.size = 0;
     if (!rows || width < 1 || height < 1 || quality < 1 || quality > 100)
@@ -156,7 +156,7 @@ bool JpegEncoder::encode(const std::uint8_t* rows, int width, int height, int pi
     // if needed), reserved once so that repeated encodes do not reallocate.
     const unsigned long worst = tjBufSize(width, height, TJSAMP_420);
     if (worst == static_cast<unsigned long>(-1)) return fail("picture too large");
-    const std::size_t needed = worst + std::size_t(options.metadata.exif.size() + options.metadata.icc.size()) + 4096;
+    const std::size_t needed = worst + options.metadata.exif.size() + options.metadata.icc.size() + 4096;
     if (needed > s.destination.capacity) {
         std::free(s.destination.buffer);
         s.destination.buffer = static_cast<std::uint8_t*>(std::malloc(needed));
@@ -175,12 +175,6 @@ bool JpegEncoder::encode(const std::uint8_t* rows, int width, int height, int pi
         return fail(s.errors.message);
     }
     return true;
-}
-
-bool JpegEncoder::encode(const QImage& rgb32, int quality, const JpegOptions& options) {
-    if (rgb32.format() != QImage::Format_RGB32) return fail("not an RGB32 picture");
-    return encode(rgb32.constBits(), rgb32.width(), rgb32.height(), static_cast<int>(rgb32.bytesPerLine()), false,
-                  quality, options);
 }
 
 }  // namespace velmoran

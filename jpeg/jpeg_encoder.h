@@ -5,9 +5,6 @@
 // metadata markers. The handle and the output buffer are kept between calls,
 // so repeated previews of one picture reuse the same memory.
 
-#include <QByteArray>
-#include <QImage>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +14,20 @@ namespace velmoran {
 
 // Markers written right after the JFIF header.
 struct JpegMetadata {
-    QByteArray exif;  // the TIFF structure that follows "Exif\0\0"; empty for none
-    QByteArray icc;   // an ICC profile; empty for none
+    std::string exif;  // the TIFF structure that follows "Exif\0\0"; empty for none
+    std::string icc;   // an ICC profile; empty for none
+};
+
+// Pixels of 4 bytes each (blue, green, red, unused: Qt's RGB32 layout in
+// memory). `rows` points at the first stored row, `pitch` is the byte
+// distance between stored rows; with `bottomUp` the first stored row is the
+// picture's bottom row.
+struct JpegPixels {
+    const std::uint8_t* rows = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    bool bottomUp = false;
 };
 
 // How the file is coded. Whatever is chosen, the file holds the same
@@ -37,14 +46,13 @@ public:
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
-    // Encodes `width` x `height` pixels of 4 bytes each (blue, green, red,
-    // unused: Qt's RGB32 layout in memory). `rows` points at the first stored
-    // row, `pitch` is the byte distance between stored rows; with `bottomUp`
-    // the first stored row is the picture's bottom row. Quality 1..100.
-    // The result stays valid until the next call.
+    // Encodes the pixels at quality 1..100. The result stays valid until the
+    // next call.
+    bool encode(const JpegPixels& pixels, int quality, const JpegOptions& options = {});
     bool encode(const std::uint8_t* rows, int width, int height, int pitch, bool bottomUp, int quality,
-                const JpegOptions& options = {});
-    bool encode(const QImage& rgb32, int quality, const JpegOptions& options = {});
+                const JpegOptions& options = {}) {
+        return encode(JpegPixels{rows, width, height, pitch, bottomUp}, quality, options);
+    }
 
     const std::uint8_t* data() const;
     std::size_t size() const;

@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 
-#include "jpeg/jpeg_saver.h"
 
 namespace velmoran {
 namespace {
@@ -35,9 +34,8 @@ constexpr double kPriorBitsPerPixel = 0.6;
 
 class Search {
 public:
-    Search(JpegEncoder& encoder, const QImage& picture, int width, int height, std::size_t maxBytes,
-           const JpegOptions& options)
-        : encoder_(encoder), picture_(picture), width_(width), height_(height), max_(maxBytes), options_(options) {}
+    Search(JpegEncoder& encoder, const JpegPixels& pixels, std::size_t maxBytes, const JpegOptions& options)
+        : encoder_(encoder), pixels_(pixels), max_(maxBytes), options_(options) {}
 
     void know(SizeAtQuality s) {
         if (s.quality < 1 || s.quality > 100) return;
@@ -71,7 +69,7 @@ private:
     }
 
     bool measure(int quality) {
-        if (!EncodePictureAsJpeg(encoder_, quality, picture_, width_, height_, options_)) return false;
+        if (!encoder_.encode(pixels_, quality, options_)) return false;
         ++encodes_;
         sizes_[quality] = encoder_.size();
         if (encoder_.size() <= max_ && quality > fileQuality_) {
@@ -105,7 +103,7 @@ private:
             const auto& [q, bytes] = below != sizes_.end() ? *below : *above;
             x = axis(q) + (target - std::log(double(bytes))) / kSlope * double(1 << std::min(sameSide_, 4));
         } else {
-            const double priorBytes = kPriorBitsPerPixel / 8 * double(width_) * double(height_);
+            const double priorBytes = kPriorBitsPerPixel / 8 * double(pixels_.width) * double(pixels_.height);
             x = axis(kPriorQuality) + (target - std::log(priorBytes)) / kSlope;
         }
         const double q = qualityAt(x);
@@ -114,8 +112,7 @@ private:
     }
 
     JpegEncoder& encoder_;
-    const QImage& picture_;
-    int width_, height_;
+    const JpegPixels& pixels_;
     std::size_t max_;
     const JpegOptions& options_;
     std::map<int, std::size_t> sizes_;
@@ -130,10 +127,9 @@ private:
 
 }  // namespace
 
-std::optional<QualityForSize> qualityForSize(JpegEncoder& encoder, const QImage& picture, int width, int height,
-                                             std::size_t maxBytes, const JpegOptions& options,
-                                             std::optional<SizeAtQuality> known) {
-    Search search(encoder, picture, width, height, maxBytes, options);
+std::optional<QualityForSize> qualityForSize(JpegEncoder& encoder, const JpegPixels& pixels, std::size_t maxBytes,
+                                             const JpegOptions& options, std::optional<SizeAtQuality> known) {
+    Search search(encoder, pixels, maxBytes, options);
     if (known) search.know(*known);
     if (!search.run()) return std::nullopt;
     return search.result();

@@ -3,8 +3,6 @@
 // picture, at its current size and coding, has at most a given number of
 // bytes. The main window, `velmoran-cli compress` and the batch share it.
 
-#include <QImage>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,14 +26,12 @@ struct QualityForSize {
     std::vector<std::uint8_t> file;  // the file at `quality` when the search encoded it (empty otherwise)
 };
 
-// Searches the highest quality whose file of the top-left `width` x `height`
-// pixels of `picture` (RGB32) has at most `maxBytes` bytes: the file at the
+// Searches the highest quality whose file of `pixels` has at most `maxBytes` bytes: the file at the
 // answer fits and the one at the next higher quality does not. A guess from
 // a model of how size follows quality, refined by the sizes each encode
 // gives; `known` is a size already measured for these pixels (the window's
 // preview), used instead of the first encode. Nothing when an encode fails.
-std::optional<QualityForSize> qualityForSize(JpegEncoder& encoder, const QImage& picture, int width, int height,
-                                             std::size_t maxBytes, const JpegOptions& options = {},
+std::optional<QualityForSize> qualityForSize(JpegEncoder& encoder, const JpegPixels& pixels, std::size_t maxBytes, const JpegOptions& options = {},
                                              std::optional<SizeAtQuality> known = std::nullopt);
 
 // "200K", "2M", "150000": bytes (K = 1024, M = 1024 * 1024, either case);

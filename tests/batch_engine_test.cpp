@@ -15,7 +15,7 @@
 #include <sys/resource.h>
 
 #include "app/batch_engine.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "tests/support/picture_fixtures.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "tests/support/picture_fixtures.h"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "jpeg/huffman_statistics.h"
+#include "imaging/picture_jpeg.h"
 #include "jpeg/jpeg_saver.h"
 #include "imaging/turbo_jpeg.h"
 #include "tests/support/libjpeg_reference.h"
@@ -76,7 +77,7 @@ TEST_F(JpegSaverTest, BottomUpRowsAreWrittenUprightAsBaseline420) {
         memcpy(canvas.bits.data() + (22 - y) * canvas.bytesPerRow, marked.constScanLine(y), canvas.bytesPerRow);
     const QString path = dir.filePath(QStringLiteral("新图片.jpg"));
     GDIPlusJPGConvertor convertor;
-    ASSERT_TRUE(convertor.SaveDIB(37, 23, canvas.bits.data(), path, 90).ok());
+    ASSERT_TRUE(convertor.SaveDIB(37, 23, canvas.bits.data(), QFile::encodeName(path).toStdString(), 90).ok());
 
     const QByteArray bytes = test::readBytes(path);
     ASSERT_FALSE(bytes.isEmpty()) << "written under its Chinese name";
@@ -158,6 +159,11 @@ QImage photoLike(int width, int height) {
     return image;
 }
 
+// The whole of an RGB32 picture coded by `encoder`.
+bool encodeWhole(JpegEncoder& encoder, const QImage& picture, int quality, const JpegOptions& options = {}) {
+    return EncodePictureAsJpeg(encoder, quality, picture, picture.width(), picture.height(), options);
+}
+
 QByteArray bytesOf(const JpegEncoder& encoder) {
     return QByteArray(reinterpret_cast<const char*>(encoder.data()), qsizetype(encoder.size()));
 }
@@ -204,18 +210,18 @@ TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
         const QImage picture = photoLike(c.size.width(), c.size.height());
         JpegOptions plain;
         plain.optimizedTables = false;
-        ASSERT_TRUE(encoder.encode(picture, c.quality, plain));
+        ASSERT_TRUE(encodeWhole(encoder, picture, c.quality, plain));
         const QByteArray plainBytes = bytesOf(encoder);
         EXPECT_EQ(plainBytes, turboJpegBytes(picture, c.quality)) << "standard tables: TurboJPEG's very bytes";
 
-        ASSERT_TRUE(encoder.encode(picture, c.quality));
+        ASSERT_TRUE(encodeWhole(encoder, picture, c.quality));
         const QByteArray optimized = bytesOf(encoder);
         EXPECT_LT(optimized.size(), plainBytes.size());
         EXPECT_TRUE(optimized.contains(QByteArray("\xFF\xC0", 2))) << "still baseline";
 
         JpegOptions progressive;
         progressive.progressive = true;
-        ASSERT_TRUE(encoder.encode(picture, c.quality, progressive));
+        ASSERT_TRUE(encodeWhole(encoder, picture, c.quality, progressive));
         const QByteArray progressiveBytes = bytesOf(encoder);
         EXPECT_TRUE(progressiveBytes.contains(QByteArray("\xFF\xC2", 2)));
 
@@ -284,7 +290,7 @@ TEST(JpegCoding, ComputedTablesCodeLibjpegsCoefficientsInNoMoreBytes) {
     JpegEncoder encoder;
     for (const CodingCase& c : codingCases()) {
         SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height() << " q" << c.quality);
-        ASSERT_TRUE(encoder.encode(c.picture, c.quality));
+        ASSERT_TRUE(encodeWhole(encoder, c.picture, c.quality));
         const QByteArray ours = bytesOf(encoder);
         const QByteArray libjpeg = libjpegOptimizedBytes(c.picture, c.quality, false);
         EXPECT_EQ(test::libjpegCoefficients(ours), test::libjpegCoefficients(libjpeg));
@@ -317,9 +323,9 @@ TEST(JpegDecoding, SamePixelsAsTurboJpegAtEveryScale) {
     JpegEncoder encoder;
     JpegOptions baseline, progressive;
     progressive.progressive = true;
-    ASSERT_TRUE(encoder.encode(picture, 80, baseline));
+    ASSERT_TRUE(encodeWhole(encoder, picture, 80, baseline));
     const QByteArray baselineBytes = bytesOf(encoder);
-    ASSERT_TRUE(encoder.encode(picture, 80, progressive));
+    ASSERT_TRUE(encodeWhole(encoder, picture, 80, progressive));
     const QByteArray progressiveBytes = bytesOf(encoder);
 
     JpegDecoder decoder;

@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "app/picture_score.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "jpeg/quality_for_size.h"
 
 using namespace velmoran;
