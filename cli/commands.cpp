@@ -4,6 +4,7 @@
 #include "cli/compress_command.h"
 #include "cli/convert_command.h"
 #include "cli/info_command.h"
+#include "cli/optimize_command.h"
 #include "cli/output_options.h"
 
 namespace velmoran::cli {
@@ -14,6 +15,7 @@ const std::vector<Command>& commands() {
         {"compress", kCompressUsage, runCompress},
         {"convert", kConvertUsage, runConvert},
         {"info", kInfoUsage, runInfo},
+        {"optimize", kOptimizeUsage, runOptimize},
     };
     return list;
 }

@@ -61,6 +61,8 @@ cases=(
   "velmoran-cli compress a.jpg b.jpg --quality |"
   "velmoran-cli batch a b --fi|--files-from"
   "velmoran-cli |batch"
+  "velmoran-cli |optimize"
+  "velmoran-cli optimize --in-place --re|--recursive"
 )
 completion_failures=$(PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=offscreen bash -c '
   source /usr/share/bash-completion/bash_completion

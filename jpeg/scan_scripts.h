@@ -1,0 +1,26 @@
+#pragma once
+// Scan scripts for progressive JPEG files. With Huffman tables computed for
+// each scan, how the coefficients are split into scans changes the file's
+// size by a few per cent, and which split is smallest depends on the
+// picture: the coders try these and keep the smallest.
+
+// jpeglib.h expects FILE and size_t to be declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <vector>
+
+namespace velmoran {
+
+struct ScanScript {
+    std::vector<jpeg_scan_info> scans;
+};
+
+// The scripts to try for a picture of `components` components (1: grey,
+// 3: YCbCr); none for other counts. libjpeg's own script
+// (jpeg_simple_progression) is not among them.
+std::vector<ScanScript> progressiveScripts(int components);
+
+}  // namespace velmoran
