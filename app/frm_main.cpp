@@ -137,6 +137,7 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     connectHandlers();
     connectSelection();
     connectFileSizeMenu();
+    connectScoreDisplay();
     Form_Load();
     restoreMainFolders(state);
     restoreBatchFolders(*this);

@@ -30,6 +30,7 @@ class QToolButton;
 namespace velmoran {
 
 class CompressionEngine;
+class PreviewScorer;
 class DirList;
 class DriveList;
 class FileList;
@@ -110,6 +111,16 @@ public:
     QMenu* qualityMenu = nullptr;  // the context menu of HSQuality(0) and LabQuality(0)
     QAction* mnuQualityForSize = nullptr;
     double lastFileSizeKb = 0;     // the size asked last, offered again
+    // "按画质...": asks for a score 0..100 and moves HSQuality(0) to the
+    // lowest quality whose file scores at least that, or says what quality
+    // 100 scores when even that falls short.
+    void askForScore();
+    QAction* mnuQualityForScore = nullptr;
+    double lastScoreAsked = 80;     // the score asked last, offered again
+    // "画质评分：87" right of LabInfo(1) once the preview's score is known.
+    QLabel* LabScore = nullptr;
+    PreviewScorer* previewScorer = nullptr;
+    std::optional<double> previewScore;  // the shown preview's score, once known
     SelectionContext selectionContext();
 
     // Resize of the window, also run by a change of its state: ends the
@@ -200,6 +211,10 @@ private:
     void connectHandlers();
     void connectSelection();
     void connectFileSizeMenu();
+    void connectScoreDisplay();
+    void showScore(std::optional<double> score);
+    // Starts scoring the preview just made (or drops the score when none was).
+    void scorePreview(bool previewed);
     void Form_Load();
 
     ControlTable controls_;

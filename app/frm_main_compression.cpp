@@ -211,6 +211,7 @@ void frm_Main::ShowPreview() {
     state.NewSize = engine.lastSize.value();
     setLabInfo(1, QStringLiteral("新图片大小：=") + engine.lastSize.number() + engine.lastSize.unitPart() +
                       QString::number(state.NewWidth) + QStringLiteral(" x") + QString::number(state.NewHeight));
+    scorePreview(previewed);
     SetupScrollPane(picC[1], PIC[1], HS[1], VS[1]);
 }
 
