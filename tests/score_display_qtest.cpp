@@ -15,7 +15,7 @@
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "app/picture_score.h"
-#include "jpeg/jpeg_saver.h"
+#include "imaging/picture_jpeg.h"
 #include "platform/picture_box.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/scripted_seam.h"
