@@ -183,4 +183,14 @@ Completeness pictureCompleteness(const QByteArray& bytes) {
     return Completeness::Whole;
 }
 
+QSize declaredSize(const QByteArray& b) {
+    if (b.startsWith("GIF8") && b.size() >= 10) return QSize(int(u16(b, 6)), int(u16(b, 8)));
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return {};
+    if (u32(b, 14) == 12) return QSize(int(u16(b, 18)), int(u16(b, 20)));
+    constexpr qint64 kLargest = 0x7FFFFFFF;
+    const qint64 width = std::abs(qint64(std::int32_t(u32(b, 18))));
+    const qint64 height = std::abs(qint64(std::int32_t(u32(b, 22))));
+    return QSize(int(std::min(width, kLargest)), int(std::min(height, kLargest)));
+}
+
 }  // namespace velmoran

@@ -6,6 +6,7 @@
 // sense, without decoding the pixels.
 
 #include <QByteArray>
+#include <QSize>
 
 namespace velmoran {
 
@@ -31,5 +32,9 @@ Completeness jpegCompleteness(const QByteArray& bytes);
 
 // The check for whichever of these formats `bytes` is in.
 Completeness pictureCompleteness(const QByteArray& bytes);
+
+// The size a BMP header gives, or a GIF's logical screen (what Qt's reader
+// draws); invalid for other formats or a header too short to tell.
+QSize declaredSize(const QByteArray& bytes);
 
 }  // namespace velmoran

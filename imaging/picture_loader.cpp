@@ -7,16 +7,19 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "imaging/data_completeness.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/failure_text.h"
 #include "imaging/metafile.h"
 #include "imaging/picture_completeness.h"
+#include "imaging/png_reader.h"
 #include "imaging/resample.h"
 
 namespace velmoran {
@@ -155,11 +158,47 @@ struct ContentReader {
 // the header gives it.
 LoadedPicture checkBeforeQt(const QString& path, const QByteArray& bytes, QImageReader& reader, QSize& stored) {
     if (!reader.canRead()) return failure(path, LoadError::NotAPicture);
-    // Before the reader looks at the header: libpng reports a bad one on stderr.
+    // A BMP or GIF screen beyond what opens is too large, whatever else is wrong.
+    if (const QSize declared = declaredSize(bytes); declared.isValid() && tooLarge(declared))
+        return failure(path, LoadError::TooLarge, declared);
     if (LoadError e = errorOf(pictureCompleteness(bytes)); e != LoadError::None) return failure(path, e);
-    stored = reader.size();
+    // PNG headers are read here, not by Qt's reader: libpng reports on stderr.
+    stored = isPng(bytes) ? pngHeaderSize(bytes) : reader.size();
     if (stored.isValid() && tooLarge(stored)) return failure(path, LoadError::TooLarge, stored);
     return {};
+}
+
+LoadedPicture readPngFile(const QString& path, const QByteArray& bytes) {
+    PngPicture png = readPng(bytes);
+    switch (png.status) {
+    case PngStatus::OutOfMemory: return failure(path, LoadError::OutOfMemory);
+    case PngStatus::Damaged: return failure(path, LoadError::Damaged);
+    case PngStatus::Ok: break;
+    }
+    const QSize size = png.image.size();
+    return success(std::move(png.image), size);
+}
+
+// An icon or cursor directory: reserved 0, type 1 (icon) or 2 (cursor), at
+// least one entry. (Qt's reader does not name the format it found by content.)
+bool isIcon(const QByteArray& b) {
+    return b.size() >= 6 && b[0] == 0 && b[1] == 0 && (b[2] == 1 || b[2] == 2) && b[3] == 0 && (b[4] != 0 || b[5] != 0);
+}
+
+// An icon file's largest picture (the first of equally large ones); its
+// directory often starts with the smallest. `entries` is how many it holds.
+bool readLargestIcon(QImageReader& reader, QImage& image, int& entries) {
+    entries = std::max(1, reader.imageCount());
+    for (int i = 0; i < entries; ++i) {
+        if (i > 0 && !reader.jumpToImage(i)) break;
+        QImage entry;
+        if (!reader.read(&entry)) {
+            if (i == 0) return false;
+            continue;  // a damaged later entry: the others still open
+        }
+        if (qint64(entry.width()) * entry.height() > qint64(image.width()) * image.height()) image = std::move(entry);
+    }
+    return !image.isNull();
 }
 
 LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
@@ -167,8 +206,12 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
     QImageReader& reader = content.reader;
     QSize stored;
     if (LoadedPicture refused = checkBeforeQt(path, bytes, reader, stored); !refused.ok()) return refused;
+    // The readers would fill what the data does not hold with background.
+    if (dataCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
+    if (isPng(bytes)) return readPngFile(path, bytes);
     QImage image;
-    if (!reader.read(&image)) {
+    int entries = 1;
+    if (!(isIcon(bytes) ? readLargestIcon(reader, image, entries) : reader.read(&image))) {
         if (reader.error() == QImageReader::UnsupportedFormatError) return failure(path, LoadError::NotAPicture);
         if (stored.isValid() && !tooLarge(stored) && reader.errorString().contains(QLatin1String("allocat")))
             return failure(path, LoadError::OutOfMemory);
@@ -178,7 +221,9 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
     QImage opaque = opaqueRgb32(image);
     if (opaque.isNull()) return failure(path, LoadError::OutOfMemory);
     const QSize size = opaque.size();
-    return success(std::move(opaque), size);
+    LoadedPicture out = success(std::move(opaque), size);
+    out.entries = entries;
+    return out;
 }
 
 LoadedPicture metafileFailure(const QString& path, const MetafileSvg& svg) {
@@ -241,6 +286,9 @@ LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted)
     const QSize stored(header.width, header.height);
     const QSize upright = uprightSize(stored, orientation);
     if (tooLarge(stored)) return failure(path, LoadError::TooLarge, upright);
+    // A header promising far more blocks than the data can hold is refused
+    // before memory is set aside for the promised picture.
+    if (jpegDataCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
 
     QSize decoded = stored;
     if (wanted) {
@@ -249,6 +297,7 @@ LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted)
     }
     switch (decoder_.decode(data, size, decoded, buffer_)) {
     case JpegDecodeStatus::Truncated: return failure(path, LoadError::Truncated);
+    case JpegDecodeStatus::OutOfMemory: return failure(path, LoadError::OutOfMemory);
     case JpegDecodeStatus::Failed: {
         // Colour spaces TurboJPEG cannot turn into RGB (CMYK) are left to Qt.
         return readWithQt(path, bytes);
@@ -288,7 +337,8 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
     if (LoadedPicture refused = checkBeforeQt(path, bytes, content.reader, stored); !refused.ok()) return refused;
     // Other pictures are decoded to be sized.
     if (!stored.isValid() || !sizeToldIsDrawn(bytes, stored)) return withoutPixels(load(path));
-    if (content.reader.transformation() & QImageIOHandler::TransformationRotate90) stored.transpose();
+    if (!isPng(bytes) && content.reader.transformation() & QImageIOHandler::TransformationRotate90)
+        stored.transpose();
     return success({}, stored);
 }
 

@@ -38,6 +38,7 @@ struct LoadedPicture {
     QString message;     // for the user, in Chinese, naming the file and the reason
     QString why;         // the reason alone, in Chinese (for lists that name the file themselves)
     std::string reason;  // the reason in English, for the command line
+    int entries = 1;     // pictures an icon file holds; the largest one opens
     bool ok() const { return error == LoadError::None; }
 };
 

@@ -36,13 +36,27 @@ struct DecodeErrors {
 }
 
 // Keeps the first warning's text (the one a caller is told), and whether the
-// data ended early anywhere.
+// data ended early anywhere: the file itself ended, or a scan met the end
+// marker before its last block (a cut file with an end marker put back).
 void decodeMessage(j_common_ptr cinfo, int level) {
     auto* errors = reinterpret_cast<DecodeErrors*>(cinfo->err);
     if (level >= 0) return;
     if (!errors->warned) cinfo->err->format_message(cinfo, errors->message);
     errors->warned = true;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) errors->endMissing = true;
+    const int code = cinfo->err->msg_code;
+    const auto* decoder = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && decoder->unread_marker == JPEG_EOI))
+        errors->endMissing = true;
+}
+
+// Whether a progressive picture ended before every coefficient of every
+// component had all its bits: its last scans are missing.
+bool scansMissing(const jpeg_decompress_struct* cinfo) {
+    if (!cinfo->progressive_mode || !cinfo->coef_bits) return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0) return true;
+    return false;
 }
 
 // The scaling factor that decodes `stored` to exactly `scaled`.
@@ -92,7 +106,7 @@ JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std
     startErrors(s, cinfo);
     if (setjmp(s.errors.jump)) {
         jpeg_destroy_decompress(cinfo);
-        return JpegDecodeStatus::Failed;
+        return s.errors.pub.msg_code == JERR_OUT_OF_MEMORY ? JpegDecodeStatus::OutOfMemory : JpegDecodeStatus::Failed;
     }
     jpeg_create_decompress(cinfo);
     s.coefficients.attach(reinterpret_cast<j_common_ptr>(cinfo),
@@ -111,11 +125,12 @@ JpegDecodeStatus decompress(JpegDecoder::State& s, const std::uint8_t* data, std
     while (cinfo->output_scanline < cinfo->output_height)
         jpeg_read_scanlines(cinfo, s.rows.data() + cinfo->output_scanline,
                             cinfo->output_height - cinfo->output_scanline);
+    const bool incomplete = s.errors.endMissing || scansMissing(cinfo);
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
     // Other warnings (stray bytes before a marker and the like) are common in
     // camera files and leave a complete picture; a missing end does not.
-    return s.errors.endMissing ? JpegDecodeStatus::Truncated : JpegDecodeStatus::Ok;
+    return incomplete ? JpegDecodeStatus::Truncated : JpegDecodeStatus::Ok;
 }
 
 // The stored size from the header. Warnings (stray bytes before a marker
@@ -152,19 +167,21 @@ JpegDecodeStatus JpegDecoder::decode(const std::uint8_t* data, std::size_t size,
     // A buffer someone else still holds is replaced, not copied and overwritten.
     if (image.size() != scaled || image.format() != QImage::Format_RGB32 || !image.isDetached()) {
         image = newRgb32Picture(scaled);
-        if (image.isNull()) return fail("out of memory");
+        if (image.isNull()) return fail("out of memory", JpegDecodeStatus::OutOfMemory);
     }
     State& s = *state_;
     try {
         s.rows.resize(std::size_t(scaled.height()));
     } catch (const std::bad_alloc&) {
-        return fail("out of memory");
+        return fail("out of memory", JpegDecodeStatus::OutOfMemory);
     }
     for (int y = 0; y < scaled.height(); ++y) s.rows[std::size_t(y)] = image.scanLine(y);
     JpegDecodeStatus status = decompress(s, data, size, scaled, true);
     // A progressive file the faster decoder did not expect: libjpeg's own decoder.
     if (status == JpegDecodeStatus::Failed && s.scans.gaveUp()) status = decompress(s, data, size, scaled, false);
-    error_ = s.errors.warned || status == JpegDecodeStatus::Failed ? s.errors.message : "";
+    error_ = s.errors.warned || status == JpegDecodeStatus::Failed || status == JpegDecodeStatus::OutOfMemory
+                 ? s.errors.message
+                 : "";
     return status;
 }
 

@@ -22,7 +22,7 @@ struct JpegHeader {
     int height = 0;
 };
 
-enum class JpegDecodeStatus { Ok, Truncated, Failed };
+enum class JpegDecodeStatus { Ok, Truncated, Failed, OutOfMemory };
 
 class JpegDecoder {
 public:
@@ -43,9 +43,9 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    JpegDecodeStatus fail(std::string why) {
+    JpegDecodeStatus fail(std::string why, JpegDecodeStatus status = JpegDecodeStatus::Failed) {
         error_ = std::move(why);
-        return JpegDecodeStatus::Failed;
+        return status;
     }
 
     std::string error_;

@@ -49,7 +49,11 @@ namespace {
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
     auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    cinfo->err->format_message(cinfo, errors->message);
+    // libjpeg's own words ("Insufficient memory (case 10)") tell the user nothing more.
+    if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
+        std::snprintf(errors->message, sizeof errors->message, "not enough memory");
+    else
+        cinfo->err->format_message(cinfo, errors->message);
     std::longjmp(errors->jump, 1);
 }
 

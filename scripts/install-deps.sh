@@ -10,7 +10,7 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
-  libturbojpeg0-dev libjpeg-turbo-progs libwmf-dev libwmf-bin libemf2svg-dev fonts-urw-base35
+  libturbojpeg0-dev libjpeg-turbo-progs libpng-dev libwmf-dev libwmf-bin libemf2svg-dev fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebp-dev libavif-dev libjxl-dev libpng-dev webp libavif-bin libjxl-tools
   libjxl-devtools

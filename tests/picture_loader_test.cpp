@@ -8,12 +8,15 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <turbojpeg.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #include <vector>
 
 #include "imaging/picture_loader.h"
@@ -222,6 +225,14 @@ TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
     putLe32(hugeBmp, 22, 0x7FFFFFFF);
     oddBitsBmp[28] = char(0xFF);  // 65535 bits a pixel
     oddBitsBmp[29] = char(0xFF);
+    // Declared sizes beyond what opens are too large, not damaged: a BMP
+    // just over 2^31 pixels, a GIF whose screen (what Qt's reader draws) is
+    // 65535 x 65535 around a small frame.
+    QByteArray largeBmp = bmp;
+    putLe32(largeBmp, 18, 46341);
+    putLe32(largeBmp, 22, 46341);
+    QByteArray largeScreen = test::twoFrameGif(40, 30);
+    for (int i = 6; i < 10; ++i) largeScreen[i] = char(0xFF);
     const QByteArray png = saved(test::markedPicture(64, 48), "PNG");
     QByteArray badCrcPng = png;
     badCrcPng[png.indexOf("IDAT") + 10] ^= 0x55;
@@ -243,7 +254,9 @@ TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
         {"huge.jpg", hugeJpeg, LoadError::TooLarge},
         {"bad-huffman.jpg", badHuffman, LoadError::Damaged},
         {"wide.jpg", wideJpeg, LoadError::Unsupported},
-        {"overflowing.bmp", hugeBmp, LoadError::Damaged},
+        {"overflowing.bmp", hugeBmp, LoadError::TooLarge},
+        {"large.bmp", largeBmp, LoadError::TooLarge},
+        {"large-screen.gif", largeScreen, LoadError::TooLarge},
         {"odd-bits.bmp", oddBitsBmp, LoadError::Damaged},
         {"cut.png", png.left(png.size() - 20), LoadError::Truncated},
         {"bad-ihdr.png", test::pngDeclaring(40, 30, 7), LoadError::Damaged},
@@ -260,6 +273,190 @@ TEST_F(PictureLoaderTest, BadFilesGiveAClearMessageNamingTheFile) {
         EXPECT_FALSE(hasEnglish(p.message, path)) << p.message.toStdString();
         EXPECT_FALSE(p.reason.empty());
     }
+    const LoadedPicture large = LoadPicture(dir.filePath("large.bmp"));
+    EXPECT_NE(large.reason.find("46341 x 46341"), std::string::npos) << large.reason;
+    EXPECT_TRUE(large.why.contains(QStringLiteral("46341 x 46341"))) << large.why.toStdString();
+}
+
+QByteArray progressiveJpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// A BMP of `height` rows coded as runs of 8-bit colour: one run and an
+// end-of-row code a row, then the end-of-picture code.
+QByteArray rle8Bmp(int width, int height, int rowsCoded, bool endCode) {
+    QByteArray b("BM");
+    auto le16 = [&b](quint32 v) { b.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
+    auto le32 = [&](quint32 v) { le16(v & 0xFFFF); le16(v >> 16); };
+    constexpr quint32 offset = 14 + 40 + 256 * 4;
+    le32(0);  // file size, not read
+    le32(0);
+    le32(offset);
+    le32(40);
+    le32(quint32(width));
+    le32(quint32(height));
+    le16(1);
+    le16(8);
+    le32(1);  // run-length coded, 8 bits
+    for (int i = 0; i < 5; ++i) le32(0);
+    for (int i = 0; i < 256; ++i) le32(quint32(i * 0x010101));
+    for (int y = 0; y < rowsCoded; ++y) b.append(char(width)).append(char(y * 40)).append(2, char(0));
+    if (endCode) b.append(char(0)).append(char(1));
+    return b;
+}
+
+TEST_F(PictureLoaderTest, FilesWhoseDataEndsBeforeThePictureAreTruncated) {
+    // Each is cut short and then closed properly (end marker, trailer, end
+    // code), or declares a picture far larger than its data: the readers
+    // would fill the rest with grey or background and call it whole.
+    const QImage picture = test::busyPicture(64, 64);
+    const QByteArray jpeg = test::jpegBytes(picture);
+    const QByteArray progressive = progressiveJpeg(picture);
+    ASSERT_GT(progressive.count("\xFF\xDA"), 3);
+    QByteArray promising = jpeg;  // 64 x 64 of data under a 16384 x 16384 header
+    const qsizetype sof = promising.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    for (int i : {5, 7}) {
+        promising[sof + i] = char(0x40);
+        promising[sof + i + 1] = 0;
+    }
+    const QByteArray gif = test::twoFrameGif(40, 30);
+    ASSERT_EQ(uchar(gif[33]), 0x2C);  // the first frame's descriptor, after the table and timing
+    QByteArray largeFrame = gif;
+    largeFrame[38] = char(0xA0);  // 4000 x 3000 pixels of frame for the data of 40 x 30
+    largeFrame[39] = char(0x0F);
+    largeFrame[40] = char(0xB8);
+    largeFrame[41] = char(0x0B);
+    largeFrame[6] = largeFrame[38];
+    largeFrame[7] = largeFrame[39];
+    largeFrame[8] = largeFrame[40];
+    largeFrame[9] = largeFrame[41];
+    const QByteArray end("\xFF\xD9", 2);
+    const auto lastScan = progressive.lastIndexOf("\xFF\xDA");
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        LoadError error;
+    };
+    const std::vector<Case> cases = {
+        {"whole.jpg", jpeg, LoadError::None},
+        {"whole-progressive.jpg", progressive, LoadError::None},
+        {"whole-runs.bmp", rle8Bmp(20, 10, 10, true), LoadError::None},
+        {"rows-ended.bmp", rle8Bmp(20, 10, 10, false), LoadError::None},
+        {"cut-with-end.jpg", jpeg.left(jpeg.size() * 2 / 3) + end, LoadError::Truncated},
+        {"cut-progressive-with-end.jpg", progressive.left(progressive.size() * 2 / 3) + end, LoadError::Truncated},
+        {"last-scan-missing.jpg", progressive.left(lastScan) + end, LoadError::Truncated},
+        {"promising.jpg", promising, LoadError::Truncated},
+        {"cut-with-trailer.gif", gif.left(300) + QByteArray("\x00\x3B", 2), LoadError::Truncated},
+        {"large-frame.gif", largeFrame, LoadError::Truncated},
+        {"cut-runs.bmp", rle8Bmp(20, 10, 6, false), LoadError::Truncated},
+        {"promising.png", test::pngDeclaring(16384, 16384), LoadError::Truncated},
+    };
+    PictureLoader loader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.name, c.bytes);
+        const LoadedPicture p = loader.load(path);
+        EXPECT_EQ(p.error, c.error) << p.reason;
+        // Shrunk on load as the main window and the batch open them: the same answer.
+        EXPECT_EQ(loader.load(path, [](QSize) { return QSize(8, 8); }).error, c.error);
+    }
+}
+
+// Qt's message handler collects what reaches it; stderr goes to a file.
+struct CapturedOutput {
+    static inline QStringList messages;
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; }
+    explicit CapturedOutput(const QString& errFile) {
+        messages.clear();
+        previous = qInstallMessageHandler(collect);
+        std::fflush(stderr);
+        savedErr = ::dup(2);
+        const int fd = ::open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedOutput() {
+        std::fflush(stderr);
+        ::dup2(savedErr, 2);
+        ::close(savedErr);
+        qInstallMessageHandler(previous);
+    }
+    QtMessageHandler previous;
+    int savedErr;
+};
+
+quint32 pngCrc(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST_F(PictureLoaderTest, LibpngMessagesGoThroughQtsHandlerNotStderr) {
+    // Whole chunks with good checksums, but image data that is no zlib
+    // stream: only libpng itself finds the fault.
+    QByteArray png = test::pngDeclaring(8, 8);
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    const QByteArray garbage("\x78\x9c\xff\xff\xff\xff\xff\xff", 8);
+    png.replace(idat + 4, garbage.size(), garbage);
+    const quint32 crc = pngCrc(png.mid(idat, 4 + garbage.size()));
+    for (int i = 0; i < 4; ++i) png[idat + 4 + garbage.size() + i] = char(crc >> (24 - 8 * i));
+    const QString path = file("bad-data.png", png);
+    const QString errFile = dir.filePath("stderr.txt");
+    LoadedPicture p;
+    {
+        CapturedOutput captured(errFile);
+        p = LoadPicture(path);
+    }
+    EXPECT_EQ(p.error, LoadError::Damaged) << p.reason;
+    EXPECT_EQ(test::readBytes(errFile), QByteArray());
+    EXPECT_TRUE(CapturedOutput::messages.join('\n').contains("libpng error")) << CapturedOutput::messages.join('\n').toStdString();
+
+    // A whole PNG still opens as before, transparent parts over white.
+    QImage withAlpha(5, 4, QImage::Format_ARGB32);
+    withAlpha.fill(Qt::transparent);
+    withAlpha.setPixelColor(1, 1, QColor(200, 0, 0));
+    const LoadedPicture opened = LoadPicture(file("alpha.png", saved(withAlpha, "PNG")));
+    ASSERT_TRUE(opened.ok()) << opened.reason;
+    EXPECT_EQ(opened.image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(opened.image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(opened.image.pixel(1, 1), qRgb(200, 0, 0));
+}
+
+TEST_F(PictureLoaderTest, IconOpensItsLargestPicture) {
+    // Two single-picture icons joined into one file: 16 x 16 first, then 48 x 48.
+    const QByteArray small = saved(test::markedPicture(16, 16), "ICO");
+    const QByteArray large = saved(test::markedPicture(48, 48), "ICO");
+    auto dataOf = [](const QByteArray& ico) {
+        const quint32 offset = uchar(ico[18]) | uchar(ico[19]) << 8 | uchar(ico[20]) << 16 | uchar(ico[21]) << 24;
+        return ico.mid(offset);
+    };
+    QByteArray both = small.left(6);
+    both[4] = 2;
+    QByteArray first = small.mid(6, 16), second = large.mid(6, 16);
+    putLe32(first, 12, 6 + 32);
+    putLe32(second, 12, quint32(6 + 32 + dataOf(small).size()));
+    both += first + second + dataOf(small) + dataOf(large);
+    PictureLoader loader;
+    const LoadedPicture p = loader.load(file("two.ico", both));
+    ASSERT_TRUE(p.ok()) << p.reason;
+    EXPECT_EQ(p.size, QSize(48, 48));
+    EXPECT_EQ(p.image.size(), QSize(48, 48));
+    EXPECT_EQ(p.entries, 2);
+    EXPECT_EQ(loader.readSize(file("two.ico", both)).size, QSize(48, 48));
+    EXPECT_EQ(loader.load(file("one.ico", large)).entries, 1);
 }
 
 TEST_F(PictureLoaderTest, OnlyRegularFilesAreOpened) {
@@ -334,8 +531,9 @@ TEST_F(PictureLoaderTest, SizeComesFromTheHeaderWithoutDecoding) {
     }
     EXPECT_EQ(loader.load(file("tall-screen.gif", tallScreen)).size, QSize(16, 4096));
     EXPECT_EQ(loader.load(file("tall-icon.ico", tallIcon)).size, QSize(32, 32));
-    // Such a file does not decode: its size came from the header alone.
-    EXPECT_EQ(loader.load(file("small.png", test::pngDeclaring(300, 200))).error, LoadError::Damaged);
+    // Such a file does not decode: its size came from the header alone, and
+    // its data holds far fewer bytes than the pixels it declares.
+    EXPECT_EQ(loader.load(file("small.png", test::pngDeclaring(300, 200))).error, LoadError::Truncated);
     // What the structure shows is still told.
     const QByteArray jpeg = test::jpegBytes(stored);
     EXPECT_EQ(loader.readSize(file("cut.jpg", jpeg.left(jpeg.size() - 40))).error, LoadError::Truncated);
