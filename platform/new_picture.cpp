@@ -1,5 +1,7 @@
 #include "platform/new_picture.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,25 @@ QSize newPixelSize(QSizeF target, bool custom) {
     return QSize(int(w), int(h));
 }
 
+namespace {
+
+// A picture that opened but whose new size cannot be made, with the reason.
+LoadedPicture sizeRefusal(const QString& path, QSizeF target) {
+    const long long w = roundHalfEven(target.width()), h = roundHalfEven(target.height());
+    const bool small = w < 1 || h < 1;
+    LoadedPicture out = loadFailure(path, LoadError::TooLarge, QSize(int(std::clamp(w, 0LL, 2147483647LL)),
+                                                                    int(std::clamp(h, 0LL, 2147483647LL))));
+    const QString size = QStringLiteral("%1 x %2").arg(w).arg(h);
+    out.why = small ? QStringLiteral("缩放后的图片没有像素（%1）。").arg(size)
+                    : QStringLiteral("缩放后的图片太大（%1 像素）。").arg(size);
+    out.message = QStringLiteral("无法打开图片“%1”：%2").arg(QDir::toNativeSeparators(path), out.why);
+    out.reason = (small ? "no pixels after scaling (" : "too large after scaling (") + std::to_string(w) + " x " +
+                 std::to_string(h) + ")";
+    return out;
+}
+
+}  // namespace
+
 NewPicture makeNewPicture(PictureLoader& loader, const QString& path, const SizeRequest& request) {
     NewPicture out;
     makeNewPictureInto(loader, path, request, out);
@@ -63,7 +84,10 @@ void makeNewPictureInto(PictureLoader& loader, const QString& path, const SizeRe
     if (!out.source.ok()) return;
     out.target = targetSize(out.source.size, request);
     out.size = newPixelSize(out.target, request.custom);
-    if (out.size.isEmpty()) return;
+    if (out.size.isEmpty()) {
+        out.source = sizeRefusal(path, out.target);
+        return;
+    }
     // At its own size the picture is used as it was read, without a copy.
     if (out.source.image.size() == out.size && out.source.image.format() == QImage::Format_RGB32) {
         out.image = std::move(out.source.image);

@@ -76,4 +76,21 @@ TEST(NewPicture, CustomSizeStretchesAPortraitPictureToLandscape) {
     EXPECT_EQ(missing.source.error, LoadError::Missing);
 }
 
+TEST(NewPicture, ASizeBeyondTheLimitAfterScalingIsRefusedWithItsReason) {
+    // A strip wider than any new picture may be: at divisor 1 its new size
+    // is its own, and the refusal must say why in both languages.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strip.bmp");
+    ASSERT_TRUE(QImage(300002, 2, QImage::Format_RGB32).save(path, "BMP"));
+    PictureLoader loader;
+    const NewPicture p = makeNewPicture(loader, path, SizeRequest{false, 1});
+    EXPECT_FALSE(p.ok());
+    EXPECT_EQ(p.source.error, LoadError::TooLarge);
+    EXPECT_EQ(p.source.reason, "too large after scaling (300002 x 2)");
+    EXPECT_TRUE(p.source.why.contains(QStringLiteral("300002 x 2"))) << p.source.why.toStdString();
+    EXPECT_TRUE(p.source.message.contains(path)) << p.source.message.toStdString();
+    // At divisor 2 it fits.
+    EXPECT_TRUE(makeNewPicture(loader, path, SizeRequest{false, 2}).ok());
+}
+
 }  // namespace
