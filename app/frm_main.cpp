@@ -125,7 +125,7 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     setBackColor(this, kWindowBack);
     setGeometry(twipsRectToPixels(kWindowTwips.x(), kWindowTwips.y(), kWindowTwips.width(),
                                   kWindowTwips.height()));
-    showModal = [this](ModalWindow which) { showModalWindow(which, this); };
+    showModal = [this](ModalWindow which) { showModalWindow(which, this, state.PictureFile); };
 
     buildToolbar();
     buildSettingsFrame();

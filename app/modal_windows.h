@@ -1,6 +1,7 @@
 #pragma once
 // The program's other windows, each shown modally over the main window.
 
+class QString;
 class QWidget;
 
 namespace velmoran {
@@ -12,6 +13,7 @@ enum class ModalWindow {
 };
 
 // Shows the window modally over `parent` and returns once it is closed.
-void showModalWindow(ModalWindow which, QWidget* parent);
+// `picture` is the main window's picture, where the conversion window starts.
+void showModalWindow(ModalWindow which, QWidget* parent, const QString& picture);
 
 }  // namespace velmoran

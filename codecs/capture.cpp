@@ -149,7 +149,7 @@ CapturedBitmap describeCapture(const Raster& raster, int bitsPerPixel) {
     c.depth = captureDepth(bitsPerPixel);
     c.width = capturedWidth(raster.width);
     c.height = raster.height;
-    if (c.width < 2 || c.height < 1 || !raster.pixels) {
+    if (c.width < 2 || c.height < 1 || !raster.hasPixels()) {
         c.width = c.height = 0;
         return c;
     }

@@ -121,7 +121,7 @@ Result CheckJpeg(const Raster& raster, const JpegOptions& options) {
                                                      std::to_string(raster.width) + " x " +
                                                      std::to_string(raster.height));
     }
-    if (!raster.pixels || raster.rowPitch() < raster.width) {
+    if (!raster.hasPixels() || raster.rowPitch() < raster.width) {
         return Result::failure(Status::InvalidArgument, "the picture has no pixels");
     }
     return Result::success();

@@ -3,7 +3,7 @@
 namespace velmoran::codecs::detail {
 
 Result checkPictureSize(const Raster& raster, const char* format, std::int64_t maxWidth, std::int64_t maxHeight) {
-    if (!raster.pixels && raster.width > 0 && raster.height > 0)
+    if (!raster.hasPixels() && raster.width > 0 && raster.height > 0)
         return Result::failure(Status::InvalidArgument, "the picture has no pixels");
     const std::int64_t width = capturedWidth(raster.width), height = raster.height;
     const std::string size = std::to_string(raster.width) + " x " + std::to_string(raster.height);

@@ -1,6 +1,9 @@
 #include "convert/conversion_state.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "imaging/picture_loader.h"
 
@@ -16,6 +19,21 @@ QString withTrailingSlash(const QString& folder) {
 }
 
 QString programFolder() { return withTrailingSlash(QCoreApplication::applicationDirPath()); }
+
+QString picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return withTrailingSlash(pictures);
+    return withTrailingSlash(QDir::homePath());
+}
+
+QString startFolder(const QString& mainPicture, const QString& remembered) {
+    if (!mainPicture.isEmpty()) {
+        const QFileInfo picture(mainPicture);
+        if (picture.absoluteDir().exists()) return withTrailingSlash(picture.absolutePath());
+    }
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return withTrailingSlash(remembered);
+    return picturesFolder();
+}
 
 bool loadSourcePicture(QString* message) {
     ConversionState& s = conversionState();

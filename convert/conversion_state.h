@@ -27,6 +27,12 @@ ConversionState& conversionState();
 
 // The program's own folder, ending in "/".
 QString programFolder();
+// The user's Pictures folder when it exists, else the home folder, ending in "/".
+QString picturesFolder();
+// Where the window's lists start: the folder of `mainPicture` (the main
+// window's picture) when it exists, else `remembered` when it exists, else
+// picturesFolder(). Never the program's own folder, which holds no pictures.
+QString startFolder(const QString& mainPicture, const QString& remembered);
 // `folder` ending in exactly one "/".
 QString withTrailingSlash(const QString& folder);
 

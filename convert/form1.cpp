@@ -15,7 +15,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
+#include "convert/banded_rows.h"
 #include "convert/conversion_state.h"
 #include "convert/picture_writer.h"
 #include "convert/stretch_render.h"
@@ -37,6 +39,7 @@ using namespace convert;
 namespace {
 
 const QString kTitle = QStringLiteral("图像格式转换");
+const QString kSavedText = QStringLiteral("成功保存");  // the status line after a write, before the name
 
 // The progress bar is drawn again (letting events run) only when it has
 // grown by at least one per cent and this long after its last drawing.
@@ -69,7 +72,7 @@ void setTextColor(QWidget* w, std::uint32_t bgr) {
 
 // --- Construction (the window's load) -----------------------------------------
 
-Form1::Form1(QWidget* parent) : QDialog(parent), state_(conversionState()) {
+Form1::Form1(QWidget* parent, const QString& mainPicture) : QDialog(parent), state_(conversionState()) {
     setWindowTitle(kTitle);
     setWindowIcon(QIcon(drawToolIcon(ToolIcon::Crop, QSize(32, 32))));
     setFont(designFont(QStringLiteral("宋体"), 9));
@@ -83,7 +86,7 @@ Form1::Form1(QWidget* parent) : QDialog(parent), state_(conversionState()) {
     buildTools();
     connectHandlers();
 
-    state_.CurrentFolder = startFolder();
+    state_.CurrentFolder = startFolder(mainPicture);
     SaveMode = CropMode = Dragging = ZoomMode = false;
     Label1->setText(QStringLiteral("请打开图片文件"));
     Picture4->hide();
@@ -241,6 +244,9 @@ void Form1::buildTools() {
     auto* label7 = new QLabel(QStringLiteral("状态提示："), this);
     controls_.add("Label7", -1, label7, twips(5760, 7680, 975, 255));
     setTextColor(label7, 0x0000C0);
+    Label11 = new QLabel(this);
+    controls_.add("Label11", -1, Label11, twips(6735, 7680, 3960, 255));
+    setTextColor(Label11, 0x0000C0);
     Label1 = new QLabel(this);
     controls_.add("Label1", -1, Label1, twips(5760, 8040, 4455, 375));
     setTextColor(Label1, 0x0000FF);
@@ -259,6 +265,9 @@ void Form1::connectHandlers() {
         b->setAutoDefault(false);  // Enter in the name box must not press a button
     connect(Combo1, &QComboBox::activated, this, &Form1::Combo1_Click);
     connect(Combo2, &QComboBox::activated, this, &Form1::Combo2_Click);
+    connect(Text1, &QLineEdit::returnPressed, this, [this] {
+        if (SaveMode && Frame2->isVisible()) Command3_Click();  // as the file frame's "确  定"
+    });
     connect(File1, &FileList::Click, this, &Form1::File1_Click);
     connect(File1, &FileList::DblClick, this, &Form1::File1_DblClick);
     connect(Dir1, &DirList::Change, this, &Form1::Dir1_Change);
@@ -278,7 +287,7 @@ void Form1::connectHandlers() {
 // --- File frame -----------------------------------------------------------------
 
 void Form1::positionLists(const QString& folder) {
-    const QString target = QDir(folder).exists() ? folder : programFolder();
+    const QString target = QDir(folder).exists() ? folder : picturesFolder();
     Drive1->setDrive(target);
     Dir1->setPath(target);
     Dir1_Change();  // the same folder raises no change, yet File1 must list it
@@ -347,6 +356,7 @@ void Form1::Command3_Click() {
     Frame2->hide();
     if (!SaveMode) {
         Picture4->hide();
+        resetTools();
         state_.ZoomPercent = 100;
         DrawZoomed(100);
         Command2->setEnabled(true);
@@ -466,6 +476,36 @@ void Form1::DrawZoomed(int percent) {
     // Only what the viewport shows is rendered, when it is painted.
     Picture1->showPicture(state_.SourcePicture, QRectF(0, 0, state_.SourceWidth, state_.SourceHeight));
     pictureShown_ = true;
+    showSizeAndZoom();
+}
+
+// The opened picture's own size and the zoom it is drawn at.
+void Form1::showSizeAndZoom() {
+    if (state_.SourcePicture.isNull()) {
+        Label11->clear();
+        return;
+    }
+    Label11->setText(QStringLiteral("%1 × %2 像素，缩放 %3%")
+                         .arg(state_.SourcePicture.width())
+                         .arg(state_.SourcePicture.height())
+                         .arg(state_.ZoomPercent));
+}
+
+// A newly opened picture starts without a crop under way, an armed crop
+// tool or the last write's progress.
+void Form1::resetTools() {
+    clearProgress();
+    Label1->clear();
+    Dragging = false;
+    band_ = CropBand();
+    IconCrop = 0;
+    if (CropMode) {
+        CropMode = false;
+        Image1[1]->show();
+        Picture1->setMousePointer(MousePointer::Default);
+    }
+    HScroll1->setEnabled(true);
+    VScroll1->setEnabled(true);
 }
 
 void Form1::HScroll1_Change() { Picture1->setLeft(-HScroll1->value()); }
@@ -654,6 +694,12 @@ bool Form1::refuseSave() {
                               "请点击“取消剪切”恢复图像后重新剪切。"));
         return true;
     }
+    // The icon box is always 32 x 32; a click without a drag selects nothing to show in it.
+    if (const QRectF shown = Picture1->stretch().from; !(shown.width() > 0 && shown.height() > 0)) {
+        refuse(QStringLiteral("没有选中要做成图标的区域（剪切时没有拖出区域），无法保存。"
+                              "请重新选择“ico”格式，在图像上拖出要做成图标的区域。"));
+        return true;
+    }
     if (FormatIndex == Format::Jpg && !parseQuality(Combo3->currentText())) {
         refuse(QStringLiteral("JPEG 品质必须是 %1 到 %2 之间的整数，请重新选择或输入。").arg(kMinQuality).arg(kMaxQuality));
         return true;
@@ -662,7 +708,9 @@ bool Form1::refuseSave() {
 }
 
 void Form1::saveFile() {
-    Picture2->Cls();
+    // A refusal below must not leave the last write's success showing.
+    clearProgress();
+    if (Label1->text().startsWith(kSavedText)) Label1->clear();
     const QString typed = Text1->text();
     if (typed.trimmed().isEmpty() || typed.contains(QLatin1Char('/'))) {
         Frame2->show();
@@ -677,7 +725,7 @@ void Form1::saveFile() {
     request.call = writerCall(FormatIndex, DepthIndex, parseQuality(Combo3->currentText()).value_or(0));
     request.transparent = Option1[0]->isChecked();
     // What the writer takes: the box's width and height truncated, refused
-    // before any work when the format or the memory cannot hold it.
+    // before any work when the format cannot hold it.
     const QSize size = Picture1->writtenSize();
     if (codecs::Result check = checkPicture(sizeOnlyRaster(size), request); !check) {
         refuse(failureText(check, request, state_.SaveFileName, size));
@@ -686,12 +734,6 @@ void Form1::saveFile() {
     // The writer keeps its own reference to the source: events run while it writes.
     const Stretch shown = Picture1->stretch();
     const bool asLoaded = isIdentity(shown) && size == shown.source.size();
-    if (!asLoaded) {
-        if (const QString tooLarge = memoryRefusal(size); !tooLarge.isEmpty()) {
-            refuse(tooLarge);
-            return;
-        }
-    }
 
     const QString path = state_.CurrentFolder + state_.SaveFileName;
     if (QFileInfo::exists(path) && !askReplace(path)) return;
@@ -699,10 +741,9 @@ void Form1::saveFile() {
     // The old file is replaced only once the new one is complete.
     emit writerStarting(request.call);
     setWriting(true);
-    Label1->clear();
     // At its own size the picture is written straight from the loaded pixels;
-    // a zoomed or cropped one is rendered once, at the size written.
-    const QImage pixels = asLoaded ? shown.source : renderStretch(shown, QRect(QPoint(0, 0), size));
+    // a zoomed or cropped one is rendered a band at a time as the writer
+    // takes its rows, never whole.
     QElapsedTimer sinceDrawn;
     int drawn = -1;
     auto progress = [&](int percent) {
@@ -712,9 +753,15 @@ void Form1::saveFile() {
         sinceDrawn.start();
         ShowProgress(p);
     };
-    const codecs::Result written =
-        pixels.isNull() ? codecs::Result::failure(codecs::Status::OutOfMemory, "no memory for the picture")
-                        : writePicture(rasterView(pixels), request, path, progress);
+    std::optional<BandedRows> bands;
+    if (!asLoaded) bands.emplace(shown, progress);
+    codecs::Result written;
+    if (asLoaded)
+        written = writePicture(rasterView(shown.source), request, path, progress);
+    else if (!bands->ok())
+        written = codecs::Result::failure(codecs::Status::OutOfMemory, "no memory for the picture");
+    else
+        written = writePicture(bands->raster(size), request, path, progress);
     setWriting(false);
     if (!written) {
         clearProgress();
@@ -722,7 +769,7 @@ void Form1::saveFile() {
         return;
     }
     ShowProgress(100);
-    Label1->setText(QStringLiteral("成功保存") + state_.SaveFileName + QStringLiteral("文件"));
+    Label1->setText(kSavedText + state_.SaveFileName + QStringLiteral("文件"));
     File1->refresh();
 }
 

@@ -37,7 +37,8 @@ struct ConversionState;
 class Form1 : public QDialog {
     Q_OBJECT
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // `mainPicture`, the main window's picture, is where the lists start.
+    explicit Form1(QWidget* parent = nullptr, const QString& mainPicture = QString());
     ~Form1() override;
 
     const ControlTable& controls() const { return controls_; }
@@ -126,9 +127,11 @@ private:
     bool fileListKey(QEvent* event);
     bool askReplace(const QString& path);
     void clearProgress();
+    void resetTools();
+    void showSizeAndZoom();
     void refuse(const QString& text);
     void takePictureDrops();
-    static QString startFolder();  // the remembered folder, else the program's
+    static QString startFolder(const QString& mainPicture);
     void keepFolder();
 
     convert::ConversionState& state_;
@@ -151,6 +154,7 @@ private:
     XPButton* XPButton3 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label4 = nullptr;
+    QLabel* Label11 = nullptr;  // the picture's size and zoom
     QGroupBox* Frame1 = nullptr;
     QGroupBox* Frame2 = nullptr;
     QGroupBox* Frame3 = nullptr;

@@ -30,7 +30,9 @@ void Form1::takePictureDrops() {
         [this] { return !writing_; });
 }
 
-QString Form1::startFolder() { return rememberedFolder(RememberedFolder::Conversion, convert::programFolder()); }
+QString Form1::startFolder(const QString& mainPicture) {
+    return convert::startFolder(mainPicture, rememberedFolder(RememberedFolder::Conversion, QString()));
+}
 
 void Form1::keepFolder() {
     // The start folder says nothing about the user's pictures.

@@ -150,6 +150,109 @@ bool renderStretchInto(const Stretch& s, const QRect& area, QImage& out) {
     return true;
 }
 
+// --- Whole rows, band after band ---------------------------------------------------
+
+namespace {
+
+// A source row filtered across: per drawn column, its channel sums (the
+// weights add up to kOne), as blendRows takes them.
+struct FilteredRow {
+    int sourceRow = -1;
+    std::vector<std::uint32_t> sums;  // r, g, b for each drawn column
+};
+
+}  // namespace
+
+struct StretchRows::State {
+    Stretch s;
+    QImage src;
+    QRect limit;
+    AxisTaps x;
+    FilteredRow kept[4];  // the source rows filtered last
+    int nextSlot = 0;
+    bool ok = false;
+
+    const std::vector<std::uint32_t>& filtered(int sourceRow) {
+        for (const FilteredRow& f : kept)
+            if (f.sourceRow == sourceRow) return f.sums;
+        FilteredRow& f = kept[nextSlot];
+        nextSlot = (nextSlot + 1) % 4;
+        const int width = s.drawn.width();
+        f.sums.resize(3 * std::size_t(width));
+        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(sourceRow));
+        for (int i = 0; i < width; ++i) {
+            f.sums[3 * i] = channelSum(in, x, i, 16);
+            f.sums[3 * i + 1] = channelSum(in, x, i, 8);
+            f.sums[3 * i + 2] = channelSum(in, x, i, 0);
+        }
+        f.sourceRow = sourceRow;
+        return f.sums;
+    }
+};
+
+StretchRows::StretchRows(const Stretch& s) : d_(std::make_unique<State>()) {
+    State& d = *d_;
+    d.s = s;
+    if (s.drawn.isEmpty() || s.source.isNull() || s.from.width() <= 0 || s.from.height() <= 0) return;
+    const bool direct = s.source.format() == QImage::Format_RGB32 || s.source.format() == QImage::Format_ARGB32;
+    d.src = direct ? s.source : s.source.convertToFormat(QImage::Format_RGB32);
+    d.limit = QRect(QPoint(0, 0), d.src.size()) &
+              QRect(QPoint(int(std::floor(s.from.left())), int(std::floor(s.from.top()))),
+                    QPoint(int(std::ceil(s.from.right())) - 1, int(std::ceil(s.from.bottom())) - 1));
+    if (d.src.isNull() || d.limit.isEmpty()) return;
+    try {
+        d.x = axisTaps(s.from.x(), s.from.width(), s.drawn.width(), d.limit.left(), d.limit.right() + 1, 0,
+                       s.drawn.width());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    d.ok = true;
+}
+
+StretchRows::~StretchRows() = default;
+
+bool StretchRows::ok() const { return d_->ok; }
+
+bool StretchRows::render(int top, int rows, QImage& out) {
+    State& d = *d_;
+    const QRect band = QRect(0, top, d.s.drawn.width(), rows) & QRect(QPoint(0, 0), d.s.drawn);
+    if (!d.ok || band.isEmpty()) return false;
+    if (out.size() != band.size() || out.format() != QImage::Format_RGB32) {
+        out = QImage(band.size(), QImage::Format_RGB32);
+        if (out.isNull()) return false;
+    }
+    const int width = band.width();
+    constexpr std::uint64_t half = std::uint64_t(1) << 31;
+    try {
+        const AxisTaps y = axisTaps(d.s.from.y(), d.s.from.height(), d.s.drawn.height(), d.limit.top(),
+                                    d.limit.bottom() + 1, band.top(), band.bottom() + 1);
+        std::vector<std::uint64_t> acc;
+        for (int j = 0; j < band.height(); ++j) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(j));
+            const int f = y.first[j], n = y.count[j];
+            if (n == 1) {
+                filterRow(reinterpret_cast<const QRgb*>(d.src.constScanLine(y.pixel[f])), d.x, row, width);
+                continue;
+            }
+            acc.assign(3 * std::size_t(width), 0);
+            for (int k = 0; k < n; ++k) {
+                const std::uint32_t* sums = d.filtered(y.pixel[f + k]).data();
+                const std::uint64_t wy = y.weight[f + k];
+                for (std::size_t i = 0; i < 3 * std::size_t(width); ++i) acc[i] += wy * sums[i];
+            }
+            for (int i = 0; i < width; ++i) {
+                const auto r = static_cast<std::uint32_t>((acc[3 * i] + half) >> 32);
+                const auto g = static_cast<std::uint32_t>((acc[3 * i + 1] + half) >> 32);
+                const auto b = static_cast<std::uint32_t>((acc[3 * i + 2] + half) >> 32);
+                row[i] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 QImage renderStretch(const Stretch& s, const QRect& area) {
     QImage out;
     if (!renderStretchInto(s, area, out)) return {};

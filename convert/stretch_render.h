@@ -13,6 +13,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include <memory>
+
 namespace velmoran::convert {
 
 struct Stretch {
@@ -32,5 +34,27 @@ bool renderStretchInto(const Stretch& s, const QRect& area, QImage& out);
 
 // Whether the drawn picture is the source itself, pixel for pixel.
 bool isIdentity(const Stretch& s);
+
+// Whole rows of the drawn picture, a band at a time, for a writer: the
+// column weights are worked out once, and a source row filtered across is
+// kept while the next drawn rows still need it (zoomed in, every source row
+// makes several drawn rows). The pixels are exactly renderStretch's.
+class StretchRows {
+public:
+    explicit StretchRows(const Stretch& s);
+    ~StretchRows();
+    StretchRows(const StretchRows&) = delete;
+    StretchRows& operator=(const StretchRows&) = delete;
+
+    // False when nothing is drawn or memory for the column weights is short.
+    bool ok() const;
+    // Drawn rows [top, top + rows) into `out`, made drawn width x rows (its
+    // buffer reused when it has that size); false when memory is short.
+    bool render(int top, int rows, QImage& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
 
 }  // namespace velmoran::convert

@@ -475,15 +475,18 @@ private slots:
 
     void refusals_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("nothing open") << "nothing";
-        QTest::newRow("crop without a drag") << "empty";
-        QTest::newRow("quality not a number") << "abc";
-        QTest::newRow("quality under 20") << "19";
-        QTest::newRow("quality over 100") << "101";
-        QTest::newRow("wider than GIF holds") << "wide";
+        QTest::addColumn<QString>("says");  // part of the refusal, when it matters
+        QTest::newRow("nothing open") << "nothing" << "";
+        QTest::newRow("crop without a drag") << "empty" << "没有拖出区域";
+        QTest::newRow("icon crop by a click") << "icon-click" << "没有选中";
+        QTest::newRow("quality not a number") << "abc" << "";
+        QTest::newRow("quality under 20") << "19" << "";
+        QTest::newRow("quality over 100") << "101" << "";
+        QTest::newRow("wider than GIF holds") << "wide" << "";
     }
     void refusals() {
         QFETCH(QString, kind);
+        QFETCH(QString, says);
         Window win;
         int writers = 0;
         connect(&win.form, &Form1::writerStarting, [&] { ++writers; });
@@ -500,6 +503,18 @@ private slots:
             win.drag({10, 10}, {5, 5});  // no accepted move
             QCOMPARE(win.picture1()->Width(), 0.0);
             win.save("gif", "refused");
+        } else if (kind == "icon-click") {
+            writePicture(dir_, "photo.bmp", 60, 40);
+            win.open(dir_.path(), "photo.bmp");
+            win.form.Command2_Click();
+            win.pickFormat("ico");
+            win.form.Picture1_MouseDown(kLeftButton, 20, 20);  // a click, no drag
+            win.form.Picture1_MouseUp();
+            QCOMPARE(win.picture1()->writtenSize(), QSize(32, 32));
+            win.form.Command4_Click();
+            win.text1()->setText("refused");
+            win.form.Command3_Click();
+            QVERIFY(!QFileInfo::exists(dir_.filePath("refused.ico")));
         } else if (kind == "wide") {
             writePicture(dir_, "strip.bmp", 6600, 1);
             win.open(dir_.path(), "strip.bmp");
@@ -520,6 +535,7 @@ private slots:
         QCOMPARE(seam_.messages.size(), size_t(1));
         QCOMPARE(seam_.messages.back().buttons, MsgButtons::Ok);
         QVERIFY(!seam_.messages.back().text.isEmpty());
+        QVERIFY2(seam_.messages.back().text.contains(says), qPrintable(seam_.messages.back().text));
         QCOMPARE(writers, 0);
         QVERIFY(!QFileInfo::exists(out));
         QVERIFY(!QFileInfo::exists(dir_.filePath("refused.jpg")));
@@ -709,6 +725,99 @@ private slots:
         QCOMPARE(win.picture1()->Width(), 451 * 0.7);  // 315.7: 315 taken, 314 once made even
         win.save("bmp", "chelsea70.bmp");
         QCOMPARE(QImageReader(dir_.filePath("chelsea70.bmp")).size(), QSize(314, 28));
+    }
+
+    void sizeAndZoomAreShownBesideThePicture() {
+        writePicture(dir_, "photo.bmp", 60, 40);
+        Window win;
+        auto* label = win.form.controls().get<QLabel>("Label11");
+        QVERIFY(label->text().isEmpty());
+        win.open(dir_.path(), "photo.bmp");
+        QCOMPARE(label->text(), QStringLiteral("60 × 40 像素，缩放 100%"));
+        win.form.Image1_Click(4);
+        win.form.Picture1_MouseDown(kLeftButton, 5, 5);
+        QCOMPARE(label->text(), QStringLiteral("60 × 40 像素，缩放 110%"));
+        win.form.Picture1_MouseDown(kRightButton, 5, 5);
+        win.form.Picture1_MouseDown(kRightButton, 5, 5);
+        QCOMPARE(label->text(), QStringLiteral("60 × 40 像素，缩放 90%"));
+    }
+
+    // After a success, a refused save must not leave "saved" and a full bar.
+    void refusedSaveDoesNotKeepTheLastSuccess() {
+        writePicture(dir_, "photo.bmp", 60, 40);
+        Window win;
+        win.open(dir_.path(), "photo.bmp");
+        win.save("bmp", "first.bmp");
+        QCOMPARE(win.label1()->text(), QString("成功保存first.bmp文件"));
+        auto* percent = win.form.controls().get<QLabel>("Label4");
+        QVERIFY(percent->text().startsWith("100"));
+        win.form.Command2_Click();
+        win.pickFormat("jpg");
+        win.combo("Combo3")->setCurrentText("abc");
+        win.form.Command4_Click();
+        win.text1()->setText("second");
+        win.form.Command3_Click();
+        QCOMPARE(seam_.messages.size(), size_t(1));
+        QVERIFY(win.label1()->text().isEmpty());
+        QCOMPARE(percent->text(), QString("%"));
+    }
+
+    // A new picture starts afresh: no bar from the last write, no armed crop tool.
+    void openingAPictureResetsTheBarAndTheCropTool() {
+        writePicture(dir_, "one.bmp", 60, 40);
+        writePicture(dir_, "two.bmp", 50, 30);
+        Window win;
+        win.open(dir_.path(), "one.bmp");
+        win.save("bmp", "one-copy.bmp");
+        win.form.Image1_Click(1);  // crop tool armed
+        win.form.Picture1_MouseDown(kLeftButton, 5, 5);  // and a band begun
+        QVERIFY(win.form.cropMode());
+        win.open(dir_.path(), "two.bmp");
+        QVERIFY(!win.form.cropMode());
+        QCOMPARE(win.form.iconCrop(), 0);
+        QVERIFY(!win.widget("Image1", 1)->isHidden());  // the crop tool's own icon again
+        QCOMPARE(win.form.controls().get<QLabel>("Label4")->text(), QString("%"));
+        QVERIFY(win.label1()->text().isEmpty());
+        win.form.Picture1_MouseMove(30, 20);  // the begun band is gone with the old picture
+        win.form.Picture1_MouseUp();
+        QCOMPARE(win.picture1()->writtenSize(), QSize(50, 30));
+    }
+
+    void enterInTheNameBoxSaves() {
+        writePicture(dir_, "photo.bmp", 60, 40);
+        Window win;
+        win.show();
+        win.open(dir_.path(), "photo.bmp");
+        win.form.Command2_Click();
+        win.pickFormat("gif");
+        win.form.Command4_Click();
+        win.text1()->setText("entered");
+        QTest::keyClick(win.text1(), Qt::Key_Return);
+        QVERIFY(QFileInfo::exists(dir_.filePath("entered.gif")));
+        QCOMPARE(win.label1()->text(), QString("成功保存entered.gif文件"));
+        QVERIFY(!win.widget("Frame2")->isVisibleTo(&win.form));
+    }
+
+    // The zoomed picture is rendered a band at a time into the writer: the
+    // bar moves from the first band on, and the file is the zoomed picture.
+    void zoomedSaveShowsProgressFromTheFirstBand() {
+        writePicture(dir_, "small.bmp", 400, 300);
+        Window win;
+        win.open(dir_.path(), "small.bmp");
+        conversionState().ZoomPercent = 1000;
+        win.form.Image1_Click(4);
+        QCOMPARE(win.picture1()->writtenSize(), QSize(4000, 3000));
+        QList<int> shown;
+        connect(&win.form, &Form1::progressShown, [&](int p) { shown << p; });
+        win.save("jpg", "zoomed.jpg");
+        QCOMPARE(win.label1()->text(), QString("成功保存zoomed.jpg文件"));
+        QVERIFY(shown.size() >= 2);
+        QVERIFY2(shown.first() <= 10, qPrintable(QString::number(shown.first())));
+        QCOMPARE(QImageReader(dir_.filePath("zoomed.jpg")).size(), QSize(4000, 3000));
+        // A block's middle shows that block's colour, 10 times as large.
+        QImage written(dir_.filePath("zoomed.jpg"));
+        QVERIFY(test::near(written.pixelColor(155, 255), QColor(blockColor(15, 25))));
+        QVERIFY(test::near(written.pixelColor(3850, 2950), QColor(blockColor(385, 295))));
     }
 
     void escapeDoesNotCloseTheWindow() {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,7 +72,7 @@ private slots:
         auto pictures = std::make_unique<PictureFolder>();
         {
             Form1 window;
-            QCOMPARE(convert::conversionState().CurrentFolder, convert::programFolder());
+            QCOMPARE(convert::conversionState().CurrentFolder, convert::picturesFolder());
             window.OpenDroppedPicture(pictures->picture());
             QCOMPARE(convert::conversionState().CurrentFolder, pictures->folder());
         }
@@ -83,8 +84,39 @@ private slots:
         }
         pictures.reset();
         Form1 window;
-        QCOMPARE(convert::conversionState().CurrentFolder, convert::programFolder());
+        QCOMPARE(convert::conversionState().CurrentFolder, convert::picturesFolder());
         QVERIFY(seam.messages.empty());
+    }
+
+    // The conversion window starts where the main window's picture is, else
+    // in its remembered folder, else in the user's Pictures folder (or home):
+    // never in the program's own folder, where an installed program sits.
+    void conversionWindowStartsWhereThePicturesAre() {
+        PictureFolder shown, remembered;
+        const QString gone = QDir::tempPath() + "/velmoran-no-such-folder/photo.jpg";
+        struct Case {
+            const char* name;
+            QString mainPicture;
+            QString remembered;
+            QString start;
+        };
+        const Case cases[] = {
+            {"the main window's picture", shown.picture(), remembered.folder(), shown.folder()},
+            {"no picture in the main window", QString(), remembered.folder(), remembered.folder()},
+            {"its folder gone", gone, remembered.folder(), remembered.folder()},
+            {"nothing remembered", QString(), QString(), convert::picturesFolder()},
+            {"the remembered folder gone", QString(), QFileInfo(gone).path(), convert::picturesFolder()},
+        };
+        for (const Case& c : cases)
+            QVERIFY2(convert::startFolder(c.mainPicture, c.remembered) == c.start, c.name);
+        QVERIFY(convert::picturesFolder() != convert::programFolder());
+        QVERIFY(QFileInfo(convert::picturesFolder()).isDir());
+
+        test::ScriptedSeam seam;
+        Form1 window(nullptr, shown.picture());
+        QCOMPARE(convert::conversionState().CurrentFolder, shown.folder());
+        window.Command1_Click();  // the file frame lists the picture's folder
+        QVERIFY(window.controls().get<FileList>("File1")->selectName("photo.jpg"));
     }
 
     // Both sides of the batch panel come back with their lists and folder
