@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSet>
 
 #include <algorithm>
@@ -10,14 +11,22 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <numeric>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "app/memory_budget.h"
 #include "app/picture_encoder.h"
 #include "codecs/sink.h"
 #include "imaging/failure_text.h"
+#include "imaging/file_names.h"
 #include "platform/folder_lists.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
@@ -40,13 +49,66 @@ bool onlyThisFile(const codecs::Result& result) {
            result.systemError == ENAMETOOLONG || result.systemError == codecs::kNotARegularFile;
 }
 
+using FileId = std::pair<dev_t, ino_t>;
+
+// The file `path` leads to (links followed); nothing when it does not exist.
+std::optional<FileId> fileIdOf(const QString& path) {
+    struct stat st {};
+    if (::stat(fileNameBytes(path).constData(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+qint64 fileSizeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(fileNameBytes(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+// The whole file; empty when it cannot be read whole.
+QByteArray readWhole(const QString& path) {
+    QFile file;
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    return bytes.size() == file.size() ? bytes : QByteArray();
+}
+
+// The memory a picture takes while it is made, from its header alone: the
+// decoded source and the new picture with its coded copy. A GIF's logical
+// screen counts, since the reader draws the first frame on all of it. 0 when
+// the header tells nothing (the picture then fails to load anyway, or is a
+// metafile drawn at its own small size).
+std::size_t pictureCost(const QString& path, const BatchSettings& settings) {
+    QFile file;
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+    const QByteArray head = file.peek(10);
+    QImageReader reader(&file);
+    QSize size = reader.size();
+    if (head.startsWith("GIF8") && head.size() == 10)
+        size = size.expandedTo(QSize(uchar(head[6]) | uchar(head[7]) << 8, uchar(head[8]) | uchar(head[9]) << 8));
+    if (!size.isValid()) return 0;
+    const auto pixels = std::size_t(size.width()) * std::size_t(size.height());
+    const std::size_t newPixels =
+        settings.scaleDivisor > 0 ? pixels / std::size_t(settings.scaleDivisor * settings.scaleDivisor)
+                                  : std::size_t(settings.width) * std::size_t(settings.height);
+    return pixels * 4 + newPixels * 8;
+}
+
 // What the workers share. Sources are taken largest first; results are
 // written under the mutex, which the caller's thread waits on.
 struct Run {
     Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
-        : sources(list), targets(std::move(destinations)), quality(settings.quality), maxBytes(settings.maxBytes),
-          minScore(settings.minScore), measureScores(settings.measureScores || settings.minScore > 0),
-          keepMetadata(settings.keepMetadata), skipLarger(settings.skipLarger), skipped(std::size_t(list.size())) {
+        : sources(list), targets(std::move(destinations)), settings(settings), quality(settings.quality),
+          maxBytes(settings.maxBytes), minScore(settings.minScore),
+          measureScores(settings.measureScores || settings.minScore > 0), keepMetadata(settings.keepMetadata),
+          skipLarger(settings.skipLarger), budget(settings.memoryBudget ? settings.memoryBudget : defaultMemoryBudget()),
+          skipped(std::size_t(list.size())) {
         output.format = settings.format;
         output.quality = settings.quality;
         output.lossless = settings.lossless && encoders::hasLosslessMode(settings.format);
@@ -55,7 +117,10 @@ struct Run {
         // Largest files first: a long picture started last would leave the
         // other workers idle at the end.
         std::vector<qint64> bytes;
-        for (const QString& source : list) bytes.push_back(QFileInfo(source).size());
+        for (const QString& source : list) {
+            bytes.push_back(fileSizeOf(source));
+            if (auto id = fileIdOf(source)) sourceIds.insert(*id);
+        }
         order.resize(bytes.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bytes[a] > bytes[b]; });
@@ -68,6 +133,8 @@ struct Run {
 
     const QStringList& sources;
     QStringList targets;        // destination path per source; empty for a repeated name
+    const BatchSettings& settings;
+    std::set<FileId> sourceIds;  // the files of the sources, links followed
     std::vector<int> order;     // the sources in the order they are taken
     SizeRequest size;
     int quality = 0;
@@ -77,6 +144,7 @@ struct Run {
     bool keepMetadata = false;
     bool skipLarger = false;
     OutputSettings output;  // format and coding; the metadata is set per picture
+    MemoryBudget budget;
 
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
@@ -123,6 +191,29 @@ private:
                           "an earlier file of this batch has the same name");
             return Outcome::Skipped;
         }
+        if (replacesASource(source, target, why)) return Outcome::Skipped;
+        const std::size_t cost = pictureCost(source, run_.settings);
+        run_.budget.acquire(cost);
+        const Outcome outcome = compressWithin(i, why);
+        run_.budget.release(cost);
+        return outcome;
+    }
+
+    // Without --overwrite-originals, a destination that is a source file of
+    // the run by any path (a link to it, the same folder) is left alone.
+    bool replacesASource(const QString& source, const QString& target, std::optional<BatchFailure>& why) const {
+        if (run_.settings.overwriteOriginals) return false;
+        const auto id = fileIdOf(target);
+        if (!id || !run_.sourceIds.count(*id)) return false;
+        why = failure(source, QStringLiteral("目标文件就是这次压缩的一张原图片（同一文件夹或链接），原图片没有替换。"),
+                      "its destination " + fileNameBytes(target).toStdString() +
+                          " is a source file of this batch (give --overwrite-originals to replace it)");
+        return true;
+    }
+
+    Outcome compressWithin(int i, std::optional<BatchFailure>& why) {
+        const QString& source = run_.sources[i];
+        const QString& target = run_.targets[i];
         // The source is read completely here, before anything is written.
         makeNewPictureInto(loader_, source, run_.size, picture_);
         if (!picture_.ok()) {
@@ -134,20 +225,17 @@ private:
         if (!encode(source, options, why)) return Outcome::Skipped;
         // Never bigger: the source itself when it is smaller than its compression.
         QByteArray original;
-        if (run_.skipLarger && qint64(size_) > QFileInfo(source).size()) {
-            QFile file(source);
-            if (file.open(QIODevice::ReadOnly)) original = file.readAll();
-            if (original.size() != QFileInfo(source).size()) original.clear();
-        }
+        if (run_.skipLarger && qint64(size_) > fileSizeOf(source)) original = readWhole(source);
         const bool copy = !original.isEmpty() && std::size_t(original.size()) < size_;
         if (run_.stop) return Outcome::Stopped;
         // A copy keeps the source's own name, so its extension still tells its format.
         const QString copyTarget = QFileInfo(target).dir().filePath(QFileInfo(source).fileName());
+        if (copy && copyTarget != target && replacesASource(source, copyTarget, why)) return Outcome::Skipped;
         const codecs::Result written =
-            copy ? codecs::writeFileAtomically(QFile::encodeName(copyTarget).toStdString(),
+            copy ? codecs::writeFileAtomically(fileNameBytes(copyTarget).toStdString(),
                                                reinterpret_cast<const std::uint8_t*>(original.constData()),
                                                std::size_t(original.size()))
-                 : codecs::writeFileAtomically(QFile::encodeName(target).toStdString(), data_, size_);
+                 : codecs::writeFileAtomically(fileNameBytes(target).toStdString(), data_, size_);
         if (written) return copy ? Outcome::Copied : Outcome::Written;
         why = failure(onlyThisFile(written) ? source : target,
                       QStringLiteral("无法写入目标文件（%1）。").arg(writeFailureText(written)), written.message);
@@ -304,10 +392,10 @@ std::optional<BatchFailure> checkSettings(const BatchSettings& s, const QString&
     if (s.quality < 1 || s.quality > 100)
         return failure(targetFolder, QStringLiteral("新图片的质量比例必须在 1 到 100 之间。"),
                        "invalid quality " + std::to_string(s.quality));
-    const QFileInfo folder(targetFolder);
-    if (targetFolder.isEmpty() || !folder.exists())
+    struct stat folder {};
+    if (targetFolder.isEmpty() || ::stat(fileNameBytes(targetFolder).constData(), &folder) != 0)
         return failure(targetFolder, QStringLiteral("目标文件夹不存在。"), "the destination folder does not exist");
-    if (!folder.isDir())
+    if (!S_ISDIR(folder.st_mode))
         return failure(targetFolder, QStringLiteral("目标不是文件夹。"), "the destination is not a folder");
     return std::nullopt;
 }
@@ -342,8 +430,19 @@ void reportProgress(Run& run, const BatchProgress& progress) {
 QStringList ListBatchSources(const QString& folder) {
     QStringList names;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files))
-        if (matchesPattern(name, QString::fromLatin1(kBatchPattern))) names << name;
+    // Read as bytes: a name that is not UTF-8 is listed and opened as it is.
+    const QByteArray base = fileNameBytes(folder);
+    DIR* listing = ::opendir(base.constData());
+    if (!listing) return {};
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;  // hidden, as the panel's list leaves them out
+        const QString name = fileNameFromBytes(QByteArray(entry->d_name));
+        // Matched on the readable form: patterns do not match unpaired surrogates.
+        if (!matchesPattern(printableFileName(name), QString::fromLatin1(kBatchPattern))) continue;
+        struct stat st {};
+        if (::stat(fileNameBytes(dir.filePath(name)).constData(), &st) == 0 && S_ISREG(st.st_mode)) names << name;
+    }
+    ::closedir(listing);
     sortNaturally(names);
     QStringList paths;
     for (const QString& name : names) paths << dir.filePath(name);
@@ -351,7 +450,7 @@ QStringList ListBatchSources(const QString& folder) {
 }
 
 BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, const BatchSettings& settings,
-                     const BatchProgress& progress) {
+                     const BatchProgress& progress, const ThreadStarter& startThread) {
     BatchReport report;
     if (sources.isEmpty()) return report;
     if (auto refused = checkSettings(settings, targetFolder)) {
@@ -361,14 +460,20 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
     Run run(sources, targetsOf(sources, targetFolder, settings.format), settings);
 
     const int count = workerCount(settings.jobs, sources.size());
+    const auto work = [&run] {
+        Worker worker(run);
+        worker.work();
+    };
     run.running = count;
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i)
-        threads.emplace_back([&run] {
-            Worker worker(run);
-            worker.work();
-        });
+    std::vector<std::thread> threads = startThreads(count, work, startThread);
+    {
+        std::lock_guard lock(run.mutex);
+        run.running -= count - int(threads.size());
+    }
+    if (threads.empty()) {  // not one more thread: this one does the work
+        run.running = 1;
+        work();
+    }
     reportProgress(run, progress);
     for (std::thread& t : threads) t.join();
 

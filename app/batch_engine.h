@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/worker_threads.h"
 #include "encoders/format.h"
 
 namespace velmoran {
@@ -27,7 +28,8 @@ inline constexpr char kBatchPattern[] = "*.bmp;*.jpg;*.gif";
 
 // The full paths of the files of `folder` that a batch takes: files (not
 // subfolders) matching kBatchPattern, in the order the panel's file list
-// shows them. Empty when the folder cannot be read.
+// shows them. Empty when the folder cannot be read. Names that are not UTF-8
+// are kept as their bytes (see imaging/file_names.h).
 QStringList ListBatchSources(const QString& folder);
 
 struct BatchSettings {
@@ -65,6 +67,13 @@ struct BatchSettings {
     encoders::Format format = encoders::Format::Jpeg;
     bool lossless = false;  // WebP and JPEG XL
     int effort = 0;         // 1..10; 0 takes the format's default
+    // A destination that is one of the sources (by any path: the same
+    // folder, a symbolic or hard link) is replaced only when this is set;
+    // otherwise that file is skipped.
+    bool overwriteOriginals = false;
+    // Bytes of memory the workers share for their pictures; 0 = half of the
+    // memory the system has available.
+    std::size_t memoryBudget = 0;
 };
 
 struct BatchFailure {
@@ -101,7 +110,10 @@ using BatchProgress = std::function<void(int done, int total)>;
 // is replaced only by a whole one. A source in the destination folder is read
 // completely before its replacement takes its name. Of several sources with
 // one file name, the first is written and the others are skipped.
+//
+// Workers: settings.jobs, fewer when the system refuses to start more (at
+// least the caller's own thread works). `startThread` is for tests.
 BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, const BatchSettings& settings,
-                     const BatchProgress& progress = {});
+                     const BatchProgress& progress = {}, const ThreadStarter& startThread = {});
 
 }  // namespace velmoran

@@ -117,7 +117,8 @@ void frm_Main::Command3_Click() {
     }
     // The destination is the folder the list shows, chosen or not.
     const QString target = withTrailingSeparator(Dir2->path());
-    if (sameFolder(state.BatchSourceDir, target) &&
+    const bool replacing = sameFolder(state.BatchSourceDir, target);
+    if (replacing &&
         ui().message(this, MessageRequest{replaceOriginalsQuestion(state.BatchSourceDir, count),
                                           QString::fromUtf8(kBatchTitle), MsgIcon::Question, MsgButtons::YesNo,
                                           true}) != MsgAnswer::Yes)
@@ -131,6 +132,7 @@ void frm_Main::Command3_Click() {
     settings.width = Text_Nw->text().toInt();
     settings.height = Text_Nh->text().toInt();
     settings.quality = HSQuality[0]->value();
+    settings.overwriteOriginals = replacing;  // asked above
     BatchReport report;
     {
         ScreenHourglass hourglass;  // while the run works

@@ -8,11 +8,17 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <cstdint>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/file_arguments.h"
 #include "cli/option_values.h"
 #include "cli/output_options.h"
+#include "imaging/file_names.h"
 #include "platform/new_picture.h"
 #include "jpeg/quality_for_size.h"
 #include "cli/commands.h"
@@ -27,7 +33,7 @@ const char* const kBatchUsage =
     "        [--quality 1..100 | --max-size N | --score S]\n"
     "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive]\n"
     "        [--keep-metadata] [--skip-larger] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
-    "        [--effort 1..10]\n"
+    "        [--effort 1..10] [--memory-budget N]\n"
     "             write every *.bmp, *.jpg and *.gif of folder SRC (letter case ignored) as\n"
     "             a JPEG file of the same name in folder DST: exactly W x H pixels, or each\n"
     "             picture's own size divided by --scale; --quality defaults to 50, --jobs\n"
@@ -42,7 +48,13 @@ const char* const kBatchUsage =
     "             source's extension replaced); JPEG files keep their source's name.\n"
     "             --score S as for compress (JPEG only; a file short of S even at quality\n"
     "             100 is skipped); with it or --verbose the summary gives the median and\n"
-    "             lowest score of the JPEG files written.\n";
+    "             lowest score of the JPEG files written.\n"
+    "             A destination that is a source file by another path (a link) is skipped\n"
+    "             unless --overwrite-originals; a second run replacing the originals of\n"
+    "             the same folder is refused while one runs. --memory-budget N (bytes, or\n"
+    "             with K, M or G) is the memory the workers share, by default half of what\n"
+    "             is available: a picture that does not fit waits, one larger than all of\n"
+    "             it runs alone. -- ends the options.\n";
 
 namespace {
 
@@ -58,8 +70,34 @@ bool parseSize(const std::string& text, BatchSettings& settings) {
     return true;
 }
 
-QString qpath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string spath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString qpath(const std::string& path) { return pathArgument(path); }
+std::string spath(const QString& path) { return printable(fileNameBytes(path).toStdString()); }
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "512M", "2G": bytes, or kilobytes, megabytes or gigabytes of 1024.
+std::optional<std::size_t> parseBudget(const std::string& text) {
+    if (!text.empty() && (text.back() == 'G' || text.back() == 'g')) {
+        const auto megabytes = parseByteSize(text.substr(0, text.size() - 1) + "M");
+        if (megabytes && *megabytes <= SIZE_MAX / 1024) return *megabytes * 1024;
+        return std::nullopt;
+    }
+    return parseByteSize(text);
+}
+
+// Holds an advisory lock on the destination folder while its originals are
+// replaced, so that a second run on it refuses instead of compressing the
+// same files again. The lock goes with the process.
+bool lockFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing to lock by; the run itself will say what is wrong
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    ::close(fd);
+    return false;
+}
 
 // The source paths of LIST, relative ones taken from `folder`. Empty lines
 // are passed over.
@@ -84,10 +122,9 @@ bool readList(const std::string& list, const QDir& folder, QStringList& sources,
 }
 
 // True when a source lies in the destination folder, so its file would be replaced.
-bool replacesAnOriginal(const QStringList& sources, const QString& target) {
-    const QString dst = QFileInfo(target).canonicalFilePath();
+bool replacesAnOriginal(const QStringList& sources, const std::string& target) {
     for (const QString& s : sources)
-        if (QFileInfo(QFileInfo(s).absolutePath()).canonicalFilePath() == dst) return true;
+        if (sameFile(fileNameBytes(QFileInfo(s).absolutePath()).toStdString(), target)) return true;
     return false;
 }
 
@@ -135,7 +172,7 @@ std::string scoreSummary(std::vector<double> scores) {
 }
 
 int usageError(const std::string& error) {
-    std::fprintf(stderr, "velmoran-cli batch: %s (see velmoran-cli batch --help)\n", error.c_str());
+    std::fprintf(stderr, "velmoran-cli batch: %s (see velmoran-cli batch --help)\n", printable(error).c_str());
     return 2;
 }
 
@@ -144,13 +181,18 @@ int usageError(const std::string& error) {
 std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error) {
     BatchRequest request;
     std::vector<std::string> folders;
-    bool scaleGiven = false, sizeGiven = false, fitGiven = false, qualityGiven = false;
+    bool scaleGiven = false, sizeGiven = false, fitGiven = false, qualityGiven = false, optionsEnded = false;
     OutputChoice choice;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (optionsEnded || arg == "--") {
+            if (optionsEnded) folders.push_back(arg);
+            optionsEnded = true;
+            continue;
+        }
         const bool takesValue =
             arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" || arg == "--jobs" ||
-            arg == "--files-from" || arg == "--max-size" || arg == "--score";
+            arg == "--files-from" || arg == "--max-size" || arg == "--score" || arg == "--memory-budget";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -187,12 +229,20 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
             s.keepMetadata = true;
         } else if (arg == "--skip-larger") {
             s.skipLarger = true;
+        } else if (arg == "--memory-budget") {
+            const auto bytes = parseBudget(args[++i]);
+            if (!bytes || *bytes == 0) {
+                error = "--memory-budget must be a whole number of bytes above 0, or of kilobytes, megabytes or "
+                        "gigabytes with K, M or G (512M, 2G), not '" + args[i] + "'";
+                return std::nullopt;
+            }
+            s.memoryBudget = *bytes;
         } else if (arg == "--jobs") {
             if (!intOption(arg, args[++i], 1, kMaxJobs, s.jobs, error)) return std::nullopt;
         } else if (arg == "--files-from") {
             request.filesFrom = args[++i];
         } else if (arg == "--overwrite-originals") {
-            request.overwriteOriginals = true;
+            request.overwriteOriginals = s.overwriteOriginals = true;
         } else if (takeOutputOption(args, i, choice, error)) {
             if (!error.empty()) return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -240,8 +290,8 @@ int runBatch(const Args& args) {
     const auto request = parseBatchArgs(args, error);
     if (!request) return usageError(error);
     const QString src = qpath(request->source), dst = qpath(request->target);
-    for (const auto& [folder, name] : {std::pair{src, request->source}, std::pair{dst, request->target}})
-        if (!QFileInfo(folder).isDir()) return usageError("'" + name + "' is not a folder");
+    for (const std::string& folder : {request->source, request->target})
+        if (!isFolder(folder)) return usageError("'" + printable(folder) + "' is not a folder");
 
     QStringList sources;
     if (request->filesFrom) {
@@ -249,9 +299,16 @@ int runBatch(const Args& args) {
     } else {
         sources = ListBatchSources(src);
     }
-    const bool sameFolder = QFileInfo(src).canonicalFilePath() == QFileInfo(dst).canonicalFilePath();
-    if (!request->overwriteOriginals && (sameFolder || replacesAnOriginal(sources, dst)))
+    const bool sameFolder = sameFile(request->source, request->target);
+    if (!request->overwriteOriginals && (sameFolder || replacesAnOriginal(sources, request->target)))
         return usageError("the sources are in DST and would be replaced; give --overwrite-originals to replace them");
+    if (request->overwriteOriginals && !lockFolder(request->target)) {
+        std::fprintf(stderr,
+                     "velmoran-cli batch: %s: another batch run is replacing the originals in this folder; "
+                     "try again when it has finished\n",
+                     printable(request->target).c_str());
+        return 1;
+    }
 
     BatchSettings settings = request->settings;
     settings.measureScores = verbose();
@@ -263,10 +320,11 @@ int runBatch(const Args& args) {
     bar.end();
 
     for (const BatchFailure& f : report.skipped)
-        std::fprintf(stderr, "velmoran-cli batch: %s: skipped: %s\n", spath(f.file).c_str(), f.detail.c_str());
+        std::fprintf(stderr, "velmoran-cli batch: %s: skipped: %s\n", spath(f.file).c_str(),
+                     printable(f.detail).c_str());
     if (report.stopped)
         std::fprintf(stderr, "velmoran-cli batch: %s: stopped: %s\n", spath(report.stopped->file).c_str(),
-                     report.stopped->detail.c_str());
+                     printable(report.stopped->detail).c_str());
     const auto notDone = sources.size() - report.written - report.skipped.size();
     std::printf("%d written", report.written);
     if (request->settings.skipLarger)

@@ -1,11 +1,11 @@
 #include "cli/compress_command.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cstdio>
 #include <vector>
 
+#include "cli/file_arguments.h"
 #include "cli/option_values.h"
 #include "codecs/sink.h"
 #include "imaging/picture_jpeg.h"
@@ -19,7 +19,7 @@ const char* const kCompressUsage =
     "  compress IN OUT [--scale 1..10 | --size WxH | --fit WxH]\n"
     "        [--quality 1..100 | --max-size N | --score S]\n"
     "        [--progressive] [--keep-metadata] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
-    "        [--effort 1..10]\n"
+    "        [--effort 1..10] [--overwrite-originals]\n"
     "             write picture IN as the file OUT at a new size, as JPEG or the format\n"
     "             --format or OUT's extension names (see below): its own size divided\n"
     "             by --scale (default 5), exactly W x H pixels (1..30000 each), or as large as\n"
@@ -34,18 +34,25 @@ const char* const kCompressUsage =
     "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
     "             its thumbnail) and ICC profile; without it the file carries neither.\n"
     "             --max-size, --fit and --keep-metadata work for every format (PNG, having\n"
-    "             no quality, is written only when its file fits).\n";
+    "             no quality, is written only when its file fits).\n"
+    "             IN - reads standard input, OUT - writes standard output; OUT may not be\n"
+    "             IN (by any path) unless --overwrite-originals, nor a device, FIFO,\n"
+    "             socket or folder. -- ends the options.\n";
 
 namespace {
 
 int fail(int status, const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "velmoran-cli compress: %s: %s\n", file.c_str(), reason.c_str());
+    std::fprintf(stderr, "velmoran-cli compress: %s: %s\n", printable(file).c_str(), printable(reason).c_str());
     return status;
 }
 
+// Where --verbose tells the quality: stderr when the picture itself goes to standard output.
+std::FILE* verboseOut(const CompressRequest& request) { return request.output == "-" ? stderr : stdout; }
+
+// The file's bytes to OUT: a file written whole or not at all, or standard output.
 int write(const CompressRequest& request, const std::uint8_t* data, std::size_t size) {
-    const codecs::Result written = codecs::writeFileAtomically(
-        QFile::encodeName(QString::fromStdString(request.output)).toStdString(), data, size);
+    const codecs::Result written = request.output == "-" ? writeStandardOutput(data, size)
+                                                         : codecs::writeFileAtomically(request.output, data, size);
     if (!written) return fail(1, request.output, written.message);
     return 0;
 }
@@ -84,8 +91,9 @@ int saveAtScore(const CompressRequest& request, const NewPicture& picture, const
         return fail(1, request.output, text);
     }
     if (verbose())
-        std::printf("%s: quality %d, %s, %zu bytes (%d encodes)\n", request.output.c_str(), found->quality,
-                    scoreText(found->score).c_str(), found->file.size(), found->encodes);
+        std::fprintf(verboseOut(request), "%s: quality %d, %s, %zu bytes (%d encodes)\n",
+                     printable(request.output).c_str(), found->quality, scoreText(found->score).c_str(),
+                     found->file.size(), found->encodes);
     return write(request, found->file.data(), found->file.size());
 }
 
@@ -95,8 +103,9 @@ int saveAtQualityTelling(const CompressRequest& request, const NewPicture& pictu
     if (!EncodePictureAsJpeg(encoder, request.quality, picture.image, picture.size.width(), picture.size.height(),
                              options))
         return fail(1, request.output, encoder.error());
-    std::printf("%s: quality %d, %s, %zu bytes\n", request.output.c_str(), request.quality,
-                scoreText(scoreOfJpeg(encoder.data(), encoder.size(), picture)).c_str(), encoder.size());
+    std::fprintf(verboseOut(request), "%s: quality %d, %s, %zu bytes\n", printable(request.output).c_str(),
+                 request.quality, scoreText(scoreOfJpeg(encoder.data(), encoder.size(), picture)).c_str(),
+                 encoder.size());
     return write(request, encoder.data(), encoder.size());
 }
 
@@ -124,8 +133,8 @@ int saveWithinSize(const CompressRequest& request, const NewPicture& picture, co
         std::string score;
         if (settings.format == encoders::Format::Jpeg)
             score = ", " + scoreText(scoreOfJpeg(file.data(), file.size(), picture));
-        std::printf("%s: quality %d, %zu bytes (%d encodes)%s\n", request.output.c_str(), found->quality,
-                    found->bytes, found->encodes, score.c_str());
+        std::fprintf(verboseOut(request), "%s: quality %d, %zu bytes (%d encodes)%s\n",
+                     printable(request.output).c_str(), found->quality, found->bytes, found->encodes, score.c_str());
     }
     return write(request, file.data(), file.size());
 }
@@ -136,9 +145,14 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
     CompressRequest request;
     std::vector<std::string> files;
     int sizeOptions = 0;
-    bool qualityGiven = false;
+    bool qualityGiven = false, optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (optionsEnded || arg == "--") {
+            if (optionsEnded) files.push_back(arg);
+            optionsEnded = true;
+            continue;
+        }
         const bool takesValue = arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" ||
                                 arg == "--max-size" || arg == "--score";
         if (takesValue && i + 1 >= args.size()) {
@@ -175,6 +189,8 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             request.progressive = true;
         } else if (arg == "--keep-metadata") {
             request.keepMetadata = true;
+        } else if (arg == "--overwrite-originals") {
+            request.overwriteOriginals = true;
         } else if (takeOutputOption(args, i, request.choice, error)) {
             if (!error.empty()) return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -219,11 +235,20 @@ int runCompress(const Args& args) {
     std::string error;
     const auto request = parseCompressArgs(args, error);
     if (!request) {
-        std::fprintf(stderr, "velmoran-cli compress: %s (see velmoran-cli --help)\n", error.c_str());
+        std::fprintf(stderr, "velmoran-cli compress: %s (see velmoran-cli --help)\n", printable(error).c_str());
+        return 2;
+    }
+    StandardInput standardInput;
+    if (request->input == "-" && !standardInput.open(error)) return fail(1, "-", error);
+    const std::string inputPath = request->input == "-" ? standardInput.path() : request->input;
+    if (!request->overwriteOriginals && request->output != "-" && sameFile(inputPath, request->output)) {
+        std::fprintf(stderr,
+                     "velmoran-cli compress: %s: this is the input file; give --overwrite-originals to replace it\n",
+                     printable(request->output).c_str());
         return 2;
     }
     PictureLoader loader;
-    const QString input = QString::fromStdString(request->input);
+    const QString input = pathArgument(inputPath);
     const NewPicture picture = makeNewPicture(loader, input, request->size);
     if (!picture.ok()) return fail(1, request->input, picture.source.reason);
     JpegOptions options;
@@ -239,11 +264,11 @@ int runCompress(const Args& args) {
     }
     if (request->minScore) return saveAtScore(*request, picture, options);
     if (verbose()) return saveAtQualityTelling(*request, picture, options);
-    const codecs::Result written = SavePictureAsJpeg(QString::fromStdString(request->output), request->quality,
-                                                     picture.image, picture.size.width(), picture.size.height(),
-                                                     options);
-    if (!written) return fail(1, request->output, written.message);
-    return 0;
+    JpegEncoder encoder;
+    if (!EncodePictureAsJpeg(encoder, request->quality, picture.image, picture.size.width(), picture.size.height(),
+                             options))
+        return fail(1, request->output, encoder.error());
+    return write(*request, encoder.data(), encoder.size());
 }
 
 }  // namespace velmoran::cli

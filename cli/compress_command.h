@@ -26,6 +26,7 @@ struct CompressRequest {
     std::optional<std::size_t> maxBytes;  // --max-size: the quality is searched
     std::optional<double> minScore;       // --score: the quality is searched (JPEG)
     bool keepMetadata = false;
+    bool overwriteOriginals = false;                   // OUT may be IN
     OutputChoice choice;                               // --format, --lossless, --effort
     encoders::Format format = encoders::Format::Jpeg;  // --format, else OUT's extension, else JPEG
 };

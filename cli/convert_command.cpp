@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/file_arguments.h"
 #include "cli/option_values.h"
 #include "codecs/bmp_writer.h"
 #include "codecs/gif_writer.h"
@@ -17,13 +18,17 @@ namespace velmoran::cli {
 
 const char* const kConvertUsage =
     "  convert IN OUT --format bmp|ico|gif|jpg [--depth N] [--quality Q] [--opaque]\n"
+    "        [--overwrite-originals]\n"
     "             write picture IN (BMP, PNG, JPEG, GIF, ICO, ...) as OUT at its own size:\n"
     "               bmp  --depth 24|8|4 (default 24)\n"
     "               ico  32 x 32 pictures only; --depth 24|8|4 (default 24); white is\n"
     "                    transparent unless --opaque\n"
     "               gif  --depth 8 (256 colours, default) or 2 (4 greys)\n"
     "               jpg  --depth 24 (colour, default) or 8 (grey); --quality 20..100 (default 85)\n"
-    "             OUT is written whole or not at all; an existing OUT survives any failure.\n";
+    "             OUT is written whole or not at all; an existing OUT survives any failure.\n"
+    "             IN - reads standard input, OUT - writes standard output (--format needed);\n"
+    "             OUT may not be IN (by any path) unless --overwrite-originals, nor a device,\n"
+    "             FIFO, socket or folder. -- ends the options.\n";
 
 namespace {
 
@@ -47,16 +52,26 @@ std::string formatFromName(const std::string& path) {
     return ext == "bmp" || ext == "ico" || ext == "gif" || ext == "jpg" ? ext : std::string();
 }
 
-Result write(const ConvertRequest& request, const Raster& raster) {
-    if (request.format == "bmp") return codecs::SaveAsBmp(raster, codecs::BmpOptions{request.depth}, request.output);
-    if (request.format == "gif") return codecs::SaveAsGif(raster, codecs::GifOptions{request.depth}, request.output);
-    if (request.format == "ico")
-        return codecs::SaveAsIco(raster, codecs::IcoOptions{request.depth, !request.opaque}, request.output);
-    return codecs::SaveAsJpeg(raster, codecs::JpegOptions{request.quality, request.depth == 8}, request.output);
+// The picture in the requested format to `out`, or to the file `path`
+// (whole or not at all).
+template <class Out>
+Result write(const ConvertRequest& request, const Raster& raster, Out&& out) {
+    if (request.format == "bmp") return codecs::SaveAsBmp(raster, codecs::BmpOptions{request.depth}, out);
+    if (request.format == "gif") return codecs::SaveAsGif(raster, codecs::GifOptions{request.depth}, out);
+    if (request.format == "ico") return codecs::SaveAsIco(raster, codecs::IcoOptions{request.depth, !request.opaque}, out);
+    return codecs::SaveAsJpeg(raster, codecs::JpegOptions{request.quality, request.depth == 8}, out);
+}
+
+// Standard output gets the whole file or nothing: it is made in memory first.
+Result writeOut(const ConvertRequest& request, const Raster& raster) {
+    if (request.output != "-") return write(request, raster, request.output);
+    codecs::MemorySink memory;
+    if (Result made = write(request, raster, static_cast<codecs::Sink&>(memory)); !made) return made;
+    return writeStandardOutput(memory.bytes.data(), memory.bytes.size());
 }
 
 int fail(int status, const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "velmoran-cli convert: %s: %s\n", file.c_str(), reason.c_str());
+    std::fprintf(stderr, "velmoran-cli convert: %s: %s\n", printable(file).c_str(), printable(reason).c_str());
     return status;
 }
 
@@ -65,9 +80,14 @@ int fail(int status, const std::string& file, const std::string& reason) {
 std::optional<ConvertRequest> parseConvertArgs(const Args& args, std::string& error) {
     ConvertRequest request;
     std::vector<std::string> files;
-    bool depthGiven = false, qualityGiven = false;
+    bool depthGiven = false, qualityGiven = false, optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (optionsEnded || arg == "--") {
+            if (optionsEnded) files.push_back(arg);
+            optionsEnded = true;
+            continue;
+        }
         const bool takesValue = arg == "--format" || arg == "--depth" || arg == "--quality";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
@@ -87,6 +107,8 @@ std::optional<ConvertRequest> parseConvertArgs(const Args& args, std::string& er
             (arg == "--depth" ? depthGiven : qualityGiven) = true;
         } else if (arg == "--opaque") {
             request.opaque = true;
+        } else if (arg == "--overwrite-originals") {
+            request.overwriteOriginals = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -126,16 +148,25 @@ int runConvert(const Args& args) {
     std::string error;
     const auto request = parseConvertArgs(args, error);
     if (!request) {
-        std::fprintf(stderr, "velmoran-cli convert: %s (see velmoran-cli --help)\n", error.c_str());
+        std::fprintf(stderr, "velmoran-cli convert: %s (see velmoran-cli --help)\n", printable(error).c_str());
         return 2;
     }
-    const LoadedPicture picture = LoadPicture(QString::fromStdString(request->input));
+    StandardInput standardInput;
+    if (request->input == "-" && !standardInput.open(error)) return fail(1, "-", error);
+    const std::string inputPath = request->input == "-" ? standardInput.path() : request->input;
+    if (!request->overwriteOriginals && request->output != "-" && sameFile(inputPath, request->output)) {
+        std::fprintf(stderr,
+                     "velmoran-cli convert: %s: this is the input file; give --overwrite-originals to replace it\n",
+                     printable(request->output).c_str());
+        return 2;
+    }
+    const LoadedPicture picture = LoadPicture(pathArgument(inputPath));
     if (!picture.ok()) return fail(1, request->input, picture.reason);
 
     const QImage& image = picture.image;  // opaque RGB32: 0xFFRRGGBB, top row first
     const Raster raster{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
                         image.bytesPerLine() / 4};
-    if (Result written = write(*request, raster); !written) return fail(1, request->output, written.message);
+    if (Result written = writeOut(*request, raster); !written) return fail(1, request->output, written.message);
     return 0;
 }
 

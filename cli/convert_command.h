@@ -19,6 +19,7 @@ struct ConvertRequest {
     int depth = 0;       // bits per pixel; 0 until the format's default is taken
     int quality = 85;    // jpg only
     bool opaque = false; // ico only: keep white pixels opaque
+    bool overwriteOriginals = false;  // OUT may be IN
 };
 
 // Parses the arguments after "convert". On a mistake returns nothing and sets

@@ -27,10 +27,13 @@ void printUsage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const auto verbose = std::remove(args.begin(), args.end(), std::string("--verbose"));
-    velmoran::cli::routeQtMessages(verbose != args.end());
-    velmoran::cli::setVerbose(verbose != args.end());
-    args.erase(verbose, args.end());
+    // Options end at "--": a file may be called "--verbose" or "--help".
+    const auto optionsEnd = std::find(args.begin(), args.end(), std::string("--"));
+    const auto verbose = std::remove(args.begin(), optionsEnd, std::string("--verbose"));
+    const bool verboseGiven = verbose != optionsEnd;
+    args.erase(verbose, optionsEnd);
+    velmoran::cli::routeQtMessages(verboseGiven);
+    velmoran::cli::setVerbose(verboseGiven);
     // A write stopped by timeout or Ctrl-C leaves no temporary file behind.
     velmoran::codecs::removeTemporaryFilesOnStopSignals();
     // Metafiles with text are drawn with Qt's fonts, which need a GUI
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
     for (const auto& c : velmoran::cli::commands()) {
         if (command != c.name) continue;
         const velmoran::cli::Args rest(args.begin() + 1, args.end());
-        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {  // "COMMAND --help"
+        const auto restOptionsEnd = std::find(rest.begin(), rest.end(), "--");
+        if (std::find(rest.begin(), restOptionsEnd, "--help") != restOptionsEnd) {  // "COMMAND --help"
             std::fputs(c.usage, stdout);
             if (command == "compress" || command == "batch") std::fputs(velmoran::cli::kOutputFormatsUsage, stdout);
             return 0;

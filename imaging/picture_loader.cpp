@@ -17,6 +17,7 @@
 #include "imaging/data_completeness.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/failure_text.h"
+#include "imaging/file_names.h"
 #include "imaging/metafile.h"
 #include "imaging/picture_completeness.h"
 #include "imaging/png_reader.h"
@@ -105,7 +106,7 @@ LoadError errorOf(Completeness c) {
 // `file` stays open. A pipe or device is never opened for reading: that
 // could wait for a writer forever.
 LoadedPicture readRegularFile(const QString& path, QFile& file, QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)
         return errno == ENOENT ? failure(path, LoadError::Missing) : failure(path, LoadError::Unreadable, {}, errno);

@@ -3,10 +3,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "imaging/file_names.h"
 
 namespace velmoran {
 namespace {
@@ -125,8 +129,13 @@ bool overlaps(const Range& r, const std::vector<Range>& kept) {
 
 JpegMetadata readJpegMetadata(const QString& path) {
     JpegMetadata out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return out;
+    QFile file;
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return out;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return out;
+    }
     QByteArray exif, icc;
     char soi[2];
     if (!readExactly(file, soi, 2) || quint8(soi[0]) != 0xFF || quint8(soi[1]) != 0xD8) return out;

@@ -11,10 +11,18 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include "app/batch_engine.h"
+#include "app/memory_budget.h"
+#include "imaging/file_names.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "tests/support/picture_fixtures.h"
@@ -171,10 +179,133 @@ TEST_F(BatchEngineTest, SameFolderReplacesEachSourceByItsJpeg) {
     for (const QString& name : names)
         ASSERT_TRUE(test::writeBytes(source.filePath(name), test::jpegBytes(test::markedPicture(640, 480))));
     const QByteArray expected = windowSave(src("a.jpg"), {64, 48}, 80, target.path());
-    const BatchReport report = RunBatch(ListBatchSources(source.path()), source.path(), {64, 48, 80, 2}, {});
+    BatchSettings replacing{64, 48, 80, 2};
+    replacing.overwriteOriginals = true;  // as the window sets it once the user has agreed
+    const BatchReport report = RunBatch(ListBatchSources(source.path()), source.path(), replacing, {});
     EXPECT_TRUE(report.ok());
     EXPECT_EQ(namesIn(source.path()), names);
     for (const QString& name : names) EXPECT_EQ(test::readBytes(source.filePath(name)), expected) << qPrintable(name);
 }
 
 }  // namespace
+
+namespace velmoran_safety {
+
+using namespace velmoran;
+
+// A source folder of three small pictures and an empty destination.
+struct TwoFolders {
+    QTemporaryDir root;
+    QString src, dst;
+    TwoFolders() : src(root.filePath("src")), dst(root.filePath("dst")) {
+        QDir(root.path()).mkdir("src");
+        QDir(root.path()).mkdir("dst");
+        for (const char* name : {"a.jpg", "b.bmp", "c.jpg"})
+            test::markedPicture(40, 30).save(src + "/" + name, QString(name).endsWith("bmp") ? "BMP" : "JPEG");
+    }
+};
+
+BatchSettings smallSettings() {
+    BatchSettings s;
+    s.width = 8;
+    s.height = 6;
+    s.jobs = 4;
+    return s;
+}
+
+TEST(BatchSafety, RunsWithTheWorkersThatCouldStart) {
+    // The system refuses every thread after the first `allowed`: the run
+    // goes on with those (with this thread alone when none started).
+    for (int allowed : {0, 1, 3}) {
+        SCOPED_TRACE(allowed);
+        TwoFolders f;
+        int started = 0;
+        const ThreadStarter refusing = [&](std::function<void()> body) {
+            if (started == allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread(std::move(body));
+        };
+        int progressCalls = 0;
+        const BatchReport report = RunBatch(ListBatchSources(f.src), f.dst, smallSettings(),
+                                            [&](int, int) { ++progressCalls; }, refusing);
+        EXPECT_EQ(report.written, 3);
+        EXPECT_TRUE(report.ok());
+        EXPECT_EQ(progressCalls, 3);
+        EXPECT_EQ(namesIn(f.dst), (QStringList{"a.jpg", "b.bmp", "c.jpg"}));
+    }
+}
+
+TEST(BatchSafety, ADestinationThatIsASourceByAnotherPathIsSkippedUnlessAllowed) {
+    TwoFolders f;
+    ASSERT_EQ(::symlink("../src/a.jpg", QFile::encodeName(f.dst + "/a.jpg").constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(f.src + "/b.bmp").constData(), QFile::encodeName(f.dst + "/b.bmp").constData()), 0);
+    const QByteArray a = test::readBytes(f.src + "/a.jpg"), b = test::readBytes(f.src + "/b.bmp");
+    BatchReport report = RunBatch(ListBatchSources(f.src), f.dst, smallSettings());
+    EXPECT_EQ(report.written, 1);
+    ASSERT_EQ(report.skipped.size(), 2);
+    EXPECT_EQ(report.skipped[0].file, f.src + "/a.jpg");
+    EXPECT_NE(report.skipped[0].detail.find("is a source file of this batch"), std::string::npos);
+    EXPECT_EQ(test::readBytes(f.src + "/a.jpg"), a);
+    EXPECT_EQ(test::readBytes(f.src + "/b.bmp"), b);
+
+    BatchSettings allowed = smallSettings();
+    allowed.overwriteOriginals = true;
+    report = RunBatch(ListBatchSources(f.src), f.dst, allowed);
+    EXPECT_EQ(report.written, 3);
+    EXPECT_EQ(QImage(f.src + "/a.jpg").size(), QSize(8, 6));  // through the link
+}
+
+TEST(BatchSafety, NamesThatAreNotUtf8AreListedReadAndWrittenAsTheirBytes) {
+    TwoFolders f;
+    const QByteArray latin1 = QFile::encodeName(f.src) + "/caf\xE9.jpg";
+    ASSERT_EQ(::rename(QFile::encodeName(f.src + "/c.jpg").constData(), latin1.constData()), 0);
+    const QStringList sources = ListBatchSources(f.src);
+    ASSERT_EQ(sources.size(), 3);
+    EXPECT_EQ(fileNameBytes(sources[2]), latin1);
+    const BatchReport report = RunBatch(sources, f.dst, smallSettings());
+    EXPECT_EQ(report.written, 3);
+    EXPECT_TRUE(report.ok());
+    struct stat st {};
+    EXPECT_EQ(::stat((QFile::encodeName(f.dst) + "/caf\xE9.jpg").constData(), &st), 0);
+}
+
+TEST(BatchSafety, AFifoInTheDestinationIsSkippedAndLeftAlone) {
+    TwoFolders f;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.dst + "/a.jpg").constData(), 0644), 0);
+    const BatchReport report = RunBatch(ListBatchSources(f.src), f.dst, smallSettings());
+    EXPECT_EQ(report.written, 2);
+    ASSERT_EQ(report.skipped.size(), 1);
+    EXPECT_FALSE(report.stopped);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(f.dst + "/a.jpg").constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(BatchSafety, PicturesWaitForTheMemoryBudgetAndALargerOneRunsAlone) {
+    // Budget 100: 60 and 60 cannot be held together; 150 waits until
+    // nothing is held, and then runs.
+    MemoryBudget budget(100);
+    std::atomic<int> held{0}, most{0};
+    std::vector<std::thread> threads;
+    for (std::size_t bytes : {60u, 60u, 150u, 30u, 60u}) {
+        threads.emplace_back([&, bytes] {
+            budget.acquire(bytes);
+            const int now = held += int(bytes);
+            for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {}
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held -= int(bytes);
+            budget.release(bytes);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(held, 0);
+    EXPECT_LE(most, 150);  // the large one alone; others never above 100 together
+    EXPECT_NE(most, 120);
+    // Pictures larger than the whole budget each run alone, and the run ends.
+    TwoFolders f;
+    BatchSettings tiny = smallSettings();
+    tiny.memoryBudget = 1;
+    EXPECT_EQ(RunBatch(ListBatchSources(f.src), f.dst, tiny).written, 3);
+}
+
+}  // namespace velmoran_safety
