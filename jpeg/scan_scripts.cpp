@@ -15,8 +15,7 @@ jpeg_scan_info scan(int component, int Ss, int Se, int Ah, int Al) {
     return s;
 }
 
-// Every component's DC coefficients in one scan, at full precision: DC
-// differences code poorly when split into bit planes.
+// Every component's DC coefficients in one interleaved scan.
 jpeg_scan_info allDc(int components) {
     jpeg_scan_info s{};
     s.comps_in_scan = components;
@@ -24,35 +23,55 @@ jpeg_scan_info allDc(int components) {
     return s;
 }
 
-// The luma AC coefficients split at `split` (0: not split), their lowest
-// bit sent in a last scan of its own when `lowBit`; each chroma component's
-// AC coefficients in one scan. Low frequencies and high ones have different
-// statistics, so one table for each codes them in fewer bits; the right
-// split depends on how much detail the picture has.
-ScanScript script(int components, int split, bool lowBit) {
+// Every component's DC coefficients, then the luma AC coefficients split
+// after coefficient `split`, their lowest bit sent in a last scan of its own
+// when `lowBit`; each chroma component's AC coefficients in one scan. Low
+// and high frequencies have different statistics, so a table for each codes
+// them in fewer bits.
+ScanScript splitScript(int components, int split, bool lowBit) {
     ScanScript s;
     const int al = lowBit ? 1 : 0;
     s.scans.push_back(allDc(components));
-    if (split > 0) {
-        s.scans.push_back(scan(0, 1, split, 0, al));
-        s.scans.push_back(scan(0, split + 1, 63, 0, al));
-    } else {
-        s.scans.push_back(scan(0, 1, 63, 0, al));
-    }
+    s.scans.push_back(scan(0, 1, split, 0, al));
+    s.scans.push_back(scan(0, split + 1, 63, 0, al));
     for (int c = 1; c < components; ++c) s.scans.push_back(scan(c, 1, 63, 0, 0));
     if (lowBit) s.scans.push_back(scan(0, 1, 63, 1, 0));
     return s;
 }
 
-constexpr int kLumaSplits[] = {0, 2, 5, 8, 12};
+// libjpeg's own script with the luma split moved: every coefficient first
+// without its lowest bits (DC one bit, luma AC two, chroma AC one), those
+// bits in later scans. Suits pictures with much fine detail.
+ScanScript refinedScript(int components, int split) {
+    ScanScript s;
+    jpeg_scan_info dc = allDc(components);
+    dc.Al = 1;
+    s.scans.push_back(dc);
+    s.scans.push_back(scan(0, 1, split, 0, 2));
+    for (int c = components - 1; c >= 1; --c) s.scans.push_back(scan(c, 1, 63, 0, 1));
+    s.scans.push_back(scan(0, split + 1, 63, 0, 2));
+    s.scans.push_back(scan(0, 1, 63, 2, 1));
+    dc.Ah = 1;
+    dc.Al = 0;
+    s.scans.push_back(dc);
+    for (int c = components - 1; c >= 1; --c) s.scans.push_back(scan(c, 1, 63, 1, 0));
+    s.scans.push_back(scan(0, 1, 63, 1, 0));
+    return s;
+}
 
 }  // namespace
 
+// Chosen by measurement on 15 photographs (0.1 to 2 MP): of 14 scripts
+// (luma split after 0, 2, 5, 8 or 12, with and without its lowest bit apart,
+// libjpeg's script with the split moved), these and libjpeg's own were the
+// smallest for at least one photo; the others never.
 std::vector<ScanScript> progressiveScripts(int components) {
     std::vector<ScanScript> scripts;
     if (components != 1 && components != 3) return scripts;
-    for (bool lowBit : {false, true})
-        for (int split : kLumaSplits) scripts.push_back(script(components, split, lowBit));
+    scripts.push_back(splitScript(components, 2, false));
+    scripts.push_back(splitScript(components, 2, true));
+    scripts.push_back(splitScript(components, 5, true));
+    for (int split : {2, 8, 12}) scripts.push_back(refinedScript(components, split));
     return scripts;
 }
 
