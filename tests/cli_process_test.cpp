@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "tests/support/cli_process.h"
 #include "tests/support/picture_fixtures.h"
@@ -76,6 +77,53 @@ TEST(CliProcess, AMetafileClaimingAHugeRecordOpensInLittleMemory) {
     ASSERT_TRUE(sh.waitForFinished(60000));
     EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
     EXPECT_EQ(QImage(out).size(), QSize(100, 50));
+}
+
+TEST(CliProcess, LibpngComplaintsStayOffStderrUnlessVerbose) {
+    // Whole chunks with good checksums around image data that is no zlib
+    // stream: only libpng itself finds the fault, and says so in its words.
+    QTemporaryDir dir;
+    QByteArray png = test::pngDeclaring(8, 8);
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    const QByteArray garbage("\x78\x9c\xff\xff\xff\xff\xff\xff", 8);
+    png.replace(idat + 4, garbage.size(), garbage);
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : png.mid(idat, 4 + garbage.size())) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i) png[idat + 4 + garbage.size() + i] = char(crc >> (24 - 8 * i));
+    const QString bad = dir.filePath("bad.png");
+    ASSERT_TRUE(test::writeBytes(bad, png));
+    const QString out = dir.filePath("out.bmp");
+    test::CliOutcome o = test::runCli({"convert", bad, out, "--format", "bmp"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.toStdString(), ("velmoran-cli convert: " + bad + ": the picture data is damaged\n").toStdString());
+    o = test::runCli({"--verbose", "convert", bad, out, "--format", "bmp"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.contains("libpng error")) << o.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(CliProcess, APhotoBeyondTheMemoryGivenIsNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    // 20 megapixels need 80 MB of pixels, more than 150 MB of address space
+    // leaves beside the program's libraries: not "damaged".
+    QTemporaryDir dir;
+    const QString in = dir.filePath("photo.jpg"), out = dir.filePath("photo.bmp");
+    ASSERT_TRUE(test::writeBytes(in, test::jpegBytes(test::busyPicture(5472, 3648), 80)));
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", "ulimit -v 150000 && exec \"$0\" convert \"$1\" \"$2\" --format bmp",
+                         qEnvironmentVariable("VELMORAN_CLI"), in, out});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(sh.readAllStandardError());
+    EXPECT_EQ(sh.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(in + ": not enough memory\n")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 }  // namespace
