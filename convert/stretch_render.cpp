@@ -172,9 +172,11 @@ struct StretchRows::State {
     int nextSlot = 0;
     bool ok = false;
 
-    const std::vector<std::uint32_t>& filtered(int sourceRow) {
+    // The filtered `sourceRow`; the one of `keep` stays where it is.
+    const std::vector<std::uint32_t>& filtered(int sourceRow, int keep = -1) {
         for (const FilteredRow& f : kept)
             if (f.sourceRow == sourceRow) return f.sums;
+        if (kept[nextSlot].sourceRow == keep && keep >= 0) nextSlot = (nextSlot + 1) % 4;
         FilteredRow& f = kept[nextSlot];
         nextSlot = (nextSlot + 1) % 4;
         const int width = s.drawn.width();
@@ -232,6 +234,18 @@ bool StretchRows::render(int top, int rows, QImage& out) {
             const int f = y.first[j], n = y.count[j];
             if (n == 1) {
                 filterRow(reinterpret_cast<const QRgb*>(d.src.constScanLine(y.pixel[f])), d.x, row, width);
+                continue;
+            }
+            if (n == 2) {  // zoomed in: between two source rows, the sums as below without a pass
+                const std::uint32_t* a = d.filtered(y.pixel[f]).data();
+                const std::uint32_t* b = d.filtered(y.pixel[f + 1], y.pixel[f]).data();
+                const std::uint64_t wa = y.weight[f], wb = y.weight[f + 1];
+                for (int i = 0; i < width; ++i) {
+                    const auto r = static_cast<std::uint32_t>((wa * a[3 * i] + wb * b[3 * i] + half) >> 32);
+                    const auto g = static_cast<std::uint32_t>((wa * a[3 * i + 1] + wb * b[3 * i + 1] + half) >> 32);
+                    const auto bl = static_cast<std::uint32_t>((wa * a[3 * i + 2] + wb * b[3 * i + 2] + half) >> 32);
+                    row[i] = 0xFF000000u | r << 16 | g << 8 | bl;
+                }
                 continue;
             }
             acc.assign(3 * std::size_t(width), 0);
