@@ -8,6 +8,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "cli/file_arguments.h"
 #include "codecs/sink.h"
 #include "jpeg/jpeg_repack.h"
 
@@ -33,7 +34,7 @@ struct Tally {
 };
 
 void fail(Tally& tally, const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "velmoran-cli optimize: %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "velmoran-cli optimize: %s: %s\n", printable(path).c_str(), printable(why).c_str());
     ++tally.failed;
 }
 
@@ -71,7 +72,7 @@ void optimizeFile(const std::string& input, const std::string& output, bool inPl
     tally.before += original.size();
     tally.after += chosen.size();
     if (verbose())
-        std::printf("%s: %zu -> %zu bytes%s\n", output.c_str(), original.size(), chosen.size(),
+        std::printf("%s: %zu -> %zu bytes%s\n", printable(output).c_str(), original.size(), chosen.size(),
                     smaller ? "" : " (kept as it is)");
 }
 
@@ -111,22 +112,20 @@ void optimizeInPlace(const OptimizeRequest& r, Tally& tally) {
     }
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 std::optional<OptimizeRequest> parseOptimizeArgs(const Args& args, std::string& error) {
     OptimizeRequest r;
+    bool optionsEnded = false;  // after "--" every argument is a name, "-x.jpg" too
     for (const std::string& a : args) {
-        if (a == "--in-place") r.inPlace = true;
+        if (optionsEnded) r.paths.push_back(a);
+        else if (a == "--") optionsEnded = true;
+        else if (a == "--in-place") r.inPlace = true;
         else if (a == "--recursive") r.recursive = true;
         else if (a == "--progressive") r.progressive = true;
         else if (a == "--strip") r.strip = true;
         else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option '" + a + "'";
+            error = "unknown option '" + printable(a) + "'";
             return std::nullopt;
         } else {
             r.paths.push_back(a);

@@ -1,6 +1,7 @@
 #pragma once
 // velmoran-cli optimize IN OUT [--progressive] [--strip]
 // velmoran-cli optimize --in-place [--recursive] [--progressive] [--strip] FILES...
+// ("--" ends the options: every argument after it is a name)
 // JPEG files made smaller without changing a pixel: the same coefficients
 // coded with Huffman tables computed for them (progressive if asked). A file
 // that would not get smaller is kept as it is.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/optimize_command.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/libjpeg_reference.h"
 #include "tests/support/picture_fixtures.h"
@@ -132,6 +133,15 @@ TEST_F(CliOptimize, ADamagedFileIsNamedAndLeftAsItWas) {
     const auto copy = runCli({"optimize", path("cut.jpg"), path("out.jpg")});
     EXPECT_EQ(copy.status, 1);
     EXPECT_FALSE(QFile::exists(path("out.jpg")));
+}
+
+TEST(OptimizeArguments, NamesAfterDoubleDashAreNotOptions) {
+    std::string error;
+    const auto r = cli::parseOptimizeArgs({"--in-place", "--", "-odd.jpg", "--strip"}, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->paths, (std::vector<std::string>{"-odd.jpg", "--strip"}));
+    EXPECT_FALSE(r->strip);
+    EXPECT_FALSE(cli::parseOptimizeArgs({"--in-place", "-odd.jpg"}, error)) << "without --, a dash starts an option";
 }
 
 TEST_F(CliOptimize, CommandLineMistakes) {
