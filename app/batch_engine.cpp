@@ -30,6 +30,7 @@
 #include "platform/folder_lists.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
+#include "imaging/picture_formats.h"
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"
 #include "imaging/turbo_jpeg.h"
@@ -129,6 +130,8 @@ struct Run {
         size.scaleDivisor = settings.scaleDivisor;
         size.width = settings.width;
         size.height = settings.height;
+        // A kept profile goes with pixels left in it.
+        size.load.keepProfile = settings.keepMetadata;
     }
 
     const QStringList& sources;
@@ -221,7 +224,10 @@ private:
             return Outcome::Skipped;
         }
         OutputSettings options = run_.output;
-        if (run_.keepMetadata) options.jpeg.metadata = metadataForCopy(source, picture_.size);
+        if (run_.keepMetadata) {
+            options.jpeg.metadata = metadataForCopy(source, picture_.size);
+            options.jpeg.metadata.icc = picture_.source.iccProfile.toStdString();  // the profile the pixels are in, if any
+        }
         if (!encode(source, options, why)) return Outcome::Skipped;
         // Never bigger: the source itself when it is smaller than its compression.
         QByteArray original;
@@ -429,6 +435,7 @@ void reportProgress(Run& run, const BatchProgress& progress) {
 
 QStringList ListBatchSources(const QString& folder) {
     QStringList names;
+    const QString pattern = withTodaysPictureNames(QString::fromLatin1(kBatchPattern));
     const QDir dir(folder);
     // Read as bytes: a name that is not UTF-8 is listed and opened as it is.
     const QByteArray base = fileNameBytes(folder);
@@ -438,7 +445,7 @@ QStringList ListBatchSources(const QString& folder) {
         if (entry->d_name[0] == '.') continue;  // hidden, as the panel's list leaves them out
         const QString name = fileNameFromBytes(QByteArray(entry->d_name));
         // Matched on the readable form: patterns do not match unpaired surrogates.
-        if (!matchesPattern(printableFileName(name), QString::fromLatin1(kBatchPattern))) continue;
+        if (!matchesPattern(printableFileName(name), pattern)) continue;
         struct stat st {};
         if (::stat(fileNameBytes(dir.filePath(name)).constData(), &st) == 0 && S_ISREG(st.st_mode)) names << name;
     }

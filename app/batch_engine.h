@@ -27,9 +27,10 @@ namespace velmoran {
 inline constexpr char kBatchPattern[] = "*.bmp;*.jpg;*.gif";
 
 // The full paths of the files of `folder` that a batch takes: files (not
-// subfolders) matching kBatchPattern, in the order the panel's file list
-// shows them. Empty when the folder cannot be read. Names that are not UTF-8
-// are kept as their bytes (see imaging/file_names.h).
+// subfolders) matching kBatchPattern or one of today's picture names
+// (imaging/picture_formats.h), in the order the panel's file list shows
+// them. Empty when the folder cannot be read. Names that are not UTF-8 are
+// kept as their bytes (see imaging/file_names.h).
 QStringList ListBatchSources(const QString& folder);
 
 struct BatchSettings {

@@ -18,6 +18,7 @@
 #include "app/lost_focus.h"
 #include "app/main_drops.h"
 #include "app/main_folders.h"
+#include "imaging/picture_formats.h"
 #include "app/main_toolbar.h"
 #include "app/proportional_layout.h"
 #include "app/scroll_panes.h"
@@ -291,7 +292,7 @@ void frm_Main::buildBatchPanel() {
 }
 
 void frm_Main::buildBatchLists() {
-    const QString pictures = QStringLiteral("*.bmp;*.jpg;*.gif");
+    const QString pictures = withTodaysPictureNames(QStringLiteral("*.bmp;*.jpg;*.gif"));
     Label15 = label(QStringLiteral("原图片的路径："), Frame2);
     controls_.add(QStringLiteral("Label15"), -1, Label15, QRect(120, 1680, 1335, 255));
     Drive1 = new DriveList(Frame2);

@@ -17,6 +17,7 @@
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
 #include "imaging/failure_text.h"
+#include "imaging/picture_formats.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "platform/number_format.h"
@@ -31,7 +32,8 @@ namespace {
 const QString kReportTitle = QStringLiteral("操作报告");
 const QString kOpenTitle = QStringLiteral("打开图像文件");
 const QString kOpenFilter =
-    QStringLiteral("Pics bmp,jpg,gif,ico,cur,wmf,emf|*.bmp;*.jpg;*.gif;*.ico;*.cur;*.wmf;*.emf");
+    QStringLiteral("Pics bmp,jpg,gif,ico,cur,wmf,emf,png,tif,webp,heic,avif,jxl|") +
+    withTodaysPictureNames(QStringLiteral("*.bmp;*.jpg;*.gif;*.ico;*.cur;*.wmf;*.emf"));
 const QString kSaveTitle = QStringLiteral("Save JPEG");
 const QString kSaveFilter = QStringLiteral("Pics jpg|*.jpg");
 const QString kNotANumber = QStringLiteral("请您输入有效数字！");

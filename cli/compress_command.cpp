@@ -249,11 +249,16 @@ int runCompress(const Args& args) {
     }
     PictureLoader loader;
     const QString input = pathArgument(inputPath);
-    const NewPicture picture = makeNewPicture(loader, input, request->size);
+    SizeRequest size = request->size;
+    size.load.keepProfile = request->keepMetadata;  // a kept profile goes with pixels left in it
+    const NewPicture picture = makeNewPicture(loader, input, size);
     if (!picture.ok()) return fail(1, request->input, picture.source.reason);
     JpegOptions options;
     options.progressive = request->progressive;
-    if (request->keepMetadata) options.metadata = metadataForCopy(input, picture.size);
+    if (request->keepMetadata) {
+        options.metadata = metadataForCopy(input, picture.size);
+        options.metadata.icc = picture.source.iccProfile.toStdString();  // the profile the pixels are in, if any
+    }
     const OutputSettings settings = outputSettings(request->format, request->choice, request->quality, options);
     if (request->maxBytes) return saveWithinSize(*request, picture, settings);
     if (request->format != encoders::Format::Jpeg) {

@@ -27,6 +27,7 @@
 #include "platform/folder_lists.h"
 #include "platform/fonts.h"
 #include "platform/picture_box.h"
+#include "imaging/picture_formats.h"
 #include "imaging/picture_loader.h"
 #include "platform/twips.h"
 #include "platform/ui_seam.h"
@@ -206,7 +207,7 @@ void Form1::buildFileFrame() {
     controls_.add("Dir1", -1, Dir1, twips(120, 720, 3135, 3030));
     File1 = new FileList(Frame2);
     controls_.add("File1", -1, File1, twips(3360, 720, 1455, 2610));
-    File1->setPattern(QStringLiteral("*.bmp;*.jpg;*.gif"));
+    File1->setPattern(withTodaysPictureNames(QStringLiteral("*.bmp;*.jpg;*.gif")));
     Text1 = new QLineEdit(Frame2);
     controls_.add("Text1", -1, Text1, twips(3360, 3480, 1455, 270));
     Command3 = new XPButton(QStringLiteral("确  定"), Frame2);

@@ -2,6 +2,7 @@
 // command line: the small pictures the tests make, in every format the
 // loader opens, a few of them from the program's own writers.
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
 #include "codecs/sink.h"
+#include "tests/support/format_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace velmoran;
@@ -90,6 +92,17 @@ int main(int argc, char** argv) {
         {"ours-4.ico", ours(icon, ico(4))},
         {"ours-colour.jpg", ours(small, jpeg(false))},
         {"ours-grey.jpg", ours(small, jpeg(true))},
+        // Today's formats, through their libraries and tools.
+        {"lossy.webp", test::webpBytes(small)},
+        {"lossless.webp", test::webpBytes(small, true)},
+        {"animated.webp", test::animatedWebpBytes(small, small.mirrored(true, false))},
+        {"turned.heic", test::heicBytes(small, 5, {}, 8)},
+        {"marked.avif", test::avifBytes(small)},
+        {"marked.jxl", test::jxlBytes(small)},
+        {"marked.tif", qtBytes(small, "tiff")},
+        {"adobe-ycck.jpg", test::cmykJpegBytes(small, true, true)},
+        {"plain-cmyk.jpg", test::cmykJpegBytes(small, false, false)},
+        {"p3.jpg", test::withIccSegment(test::jpegBytes(small, 80), QColorSpace(QColorSpace::DisplayP3).iccProfile())},
     };
     int written = 0;
     for (const auto& seed : seeds) {

@@ -70,6 +70,12 @@ int jpegExifOrientation(const std::uint8_t* data, std::size_t size) {
     return 1;
 }
 
+int exifBlockOrientation(const std::uint8_t* data, std::size_t size) {
+    static constexpr std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size > 6 && std::equal(kExif, kExif + 6, data)) return TiffReader(data + 6, size - 6).orientation();
+    return TiffReader(data, size).orientation();
+}
+
 QImage applyExifOrientation(const QImage& stored, int orientation) {
     switch (orientation) {
     case 2: return stored.mirrored(true, false);

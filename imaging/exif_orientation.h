@@ -14,6 +14,10 @@ namespace velmoran {
 // cannot be read.
 int jpegExifOrientation(const std::uint8_t* data, std::size_t size);
 
+// Orientation 1..8 from an EXIF block as other formats carry it: the TIFF
+// structure, optionally after "Exif\0\0"; 1 when it cannot be read.
+int exifBlockOrientation(const std::uint8_t* data, std::size_t size);
+
 // Orientations 5..8 turn the picture a quarter, so width and height swap.
 inline bool orientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 

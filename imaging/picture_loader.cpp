@@ -1,6 +1,7 @@
 #include "imaging/picture_loader.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -14,14 +15,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "imaging/colour_profile.h"
 #include "imaging/data_completeness.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/failure_text.h"
 #include "imaging/file_names.h"
+#include "imaging/format_adaptors.h"
+#include "imaging/jpeg_cmyk.h"
+#include "imaging/jpeg_icc.h"
 #include "imaging/metafile.h"
 #include "imaging/picture_completeness.h"
 #include "imaging/png_reader.h"
 #include "imaging/resample.h"
+#include "imaging/shrink_on_load.h"
 
 namespace velmoran {
 namespace {
@@ -35,7 +41,8 @@ QString reasonText(LoadError error, QSize size, int systemError) {
     case LoadError::Damaged: return QStringLiteral("图片数据已损坏。");
     case LoadError::Unsupported: return QStringLiteral("图片的宽度、高度或编码方式超出了能读取的范围。");
     case LoadError::NotAPicture:
-        return QStringLiteral("这不是能打开的图片文件（可打开 BMP、JPEG、GIF、ICO、CUR、WMF、EMF）。");
+        return QStringLiteral(
+            "这不是能打开的图片文件（可打开 BMP、JPEG、GIF、ICO、CUR、WMF、EMF、PNG、TIFF、WebP、HEIC、AVIF、JPEG XL）。");
     case LoadError::TooLarge:
         return QStringLiteral("图片太大（%1 x %2 像素），最多能打开 %3 万像素的图片。")
             .arg(size.width())
@@ -83,7 +90,7 @@ LoadedPicture failure(const QString& path, LoadError error, QSize size = {}, int
     return loadFailure(path, error, size, systemError);
 }
 
-bool tooLarge(QSize size) { return qint64(size.width()) * size.height() > kMaxPicturePixels; }
+bool tooLarge(QSize size) { return beyondMaxPixels(size); }
 
 LoadedPicture success(QImage image, QSize size) {
     LoadedPicture out;
@@ -202,7 +209,35 @@ bool readLargestIcon(QImageReader& reader, QImage& image, int& entries) {
     return !image.isNull();
 }
 
-LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
+// Colours, orientation and transparency, the same for every format:
+// `decoded` turned into what the caller asked for. With `shrink`, pixels
+// decoded larger than needed are first reduced by a whole factor.
+LoadedPicture finish(const QString& path, DecodedPicture decoded, const WantedSize& wanted, const LoadOptions& options,
+                     bool shrink) {
+    if (!decoded.ok()) return failure(path, decoded.error, decoded.size);
+    QImage pixels = std::move(decoded.pixels);
+    if (shrink && wanted) {
+        const QSize target = wanted(decoded.size);
+        if (!target.isEmpty())
+            pixels = shrinkByFactor(pixels, coverFactor(pixels.size(), uprightSize(target, decoded.orientation)));
+    }
+    const bool rgb = decoded.ink == InkModel::Rgb;
+    const bool ownProfile = !decoded.icc.isEmpty() && !isSrgbProfile(decoded.icc);
+    const bool keepProfile = options.keepProfile && rgb && !decoded.icc.isEmpty();
+    const bool keepAlpha = options.keepAlpha && pixels.hasAlphaChannel();
+    if (!pixels.isNull() && !keepProfile && (!rgb || ownProfile)) pixels = toSrgb(pixels, decoded.ink, decoded.icc);
+    else if (!pixels.isNull() && keepAlpha) pixels = eightBitsPerChannel(pixels);
+    if (!pixels.isNull() && decoded.orientation != 1) pixels = applyExifOrientation(pixels, decoded.orientation);
+    if (!pixels.isNull() && !keepAlpha) pixels = opaqueRgb32(pixels);
+    if (pixels.isNull()) return failure(path, LoadError::OutOfMemory);
+    LoadedPicture out = success(std::move(pixels), decoded.size);
+    if (keepProfile) out.iccProfile = decoded.icc;
+    return out;
+}
+
+// Qt's readers (BMP, GIF, ICO, CUR, TIFF, odd JPEG files), which turn the
+// picture upright themselves, and libpng for PNG.
+LoadedPicture readWithQt(const QString& path, const QByteArray& bytes, const LoadOptions& options = {}) {
     ContentReader content(bytes);
     QImageReader& reader = content.reader;
     QSize stored;
@@ -219,10 +254,11 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes) {
         // The structure was whole, so the data inside it is bad.
         return failure(path, LoadError::Damaged);
     }
-    QImage opaque = opaqueRgb32(image);
-    if (opaque.isNull()) return failure(path, LoadError::OutOfMemory);
-    const QSize size = opaque.size();
-    LoadedPicture out = success(std::move(opaque), size);
+    DecodedPicture decoded;
+    decoded.size = image.size();
+    if (image.colorSpace().isValid()) decoded.icc = image.colorSpace().iccProfile();
+    decoded.pixels = std::move(image);
+    LoadedPicture out = finish(path, std::move(decoded), {}, options, false);
     out.entries = entries;
     return out;
 }
@@ -268,21 +304,23 @@ bool looksLikeJpeg(const QByteArray& b) {
 
 }  // namespace
 
-LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted) {
+LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted, const LoadOptions& options) {
     QFile file;
     QByteArray bytes;
     if (LoadedPicture refused = readRegularFile(path, file, bytes); !refused.ok()) return refused;
 
     if (!looksLikeJpeg(bytes)) {
+        if (const FormatAdaptor* adaptor = adaptorFor(bytes))
+            return finish(path, adaptor->decode(bytes, wanted), wanted, options, true);
         if (MetafileKind kind = detectMetafile(bytes); kind != MetafileKind::None)
             return readMetafile(path, bytes, kind);
-        return readWithQt(path, bytes);
+        return readWithQt(path, bytes, options);
     }
 
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const auto size = static_cast<std::size_t>(bytes.size());
     JpegHeader header;
-    if (!decoder_.readHeader(data, size, header)) return readWithQt(path, bytes);
+    if (!decoder_.readHeader(data, size, header)) return readWithQt(path, bytes, options);
     const int orientation = jpegExifOrientation(data, size);
     const QSize stored(header.width, header.height);
     const QSize upright = uprightSize(stored, orientation);
@@ -296,19 +334,30 @@ LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted)
         const QSize target = wanted(upright);
         if (!target.isEmpty()) decoded = scaledDecodeSize(stored, uprightSize(target, orientation));
     }
+    const QByteArray icc = jpegIccProfile(data, size);
     switch (decoder_.decode(data, size, decoded, buffer_)) {
     case JpegDecodeStatus::Truncated: return failure(path, LoadError::Truncated);
     case JpegDecodeStatus::OutOfMemory: return failure(path, LoadError::OutOfMemory);
     case JpegDecodeStatus::Failed: {
-        // Colour spaces TurboJPEG cannot turn into RGB (CMYK) are left to Qt.
-        return readWithQt(path, bytes);
+        // CMYK and YCCK files are decoded to their inks; anything else is left to Qt.
+        if (!isFourComponentJpeg(bytes)) return readWithQt(path, bytes, options);
+        DecodedPicture inks = decodeCmykJpeg(bytes, decoded);
+        inks.icc = icc;
+        inks.orientation = orientation;
+        inks.size = upright;
+        return finish(path, std::move(inks), wanted, options, false);
     }
     case JpegDecodeStatus::Ok: break;
     }
-    if (orientation == 1) return success(buffer_, upright);
-    QImage turned = applyExifOrientation(buffer_, orientation);
-    if (turned.isNull()) return failure(path, LoadError::OutOfMemory);
-    return success(std::move(turned), upright);
+    // Most photos carry no profile or sRGB's: their pixels are used as decoded.
+    if (orientation == 1 && (icc.isEmpty() || (!options.keepProfile && isSrgbProfile(icc))))
+        return success(buffer_, upright);
+    DecodedPicture photo;
+    photo.pixels = buffer_;
+    photo.icc = icc;
+    photo.orientation = orientation;
+    photo.size = upright;
+    return finish(path, std::move(photo), wanted, options, false);
 }
 
 LoadedPicture PictureLoader::readSize(const QString& path) {
@@ -327,6 +376,11 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
         if (jpegCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
         return success({}, upright);
     }
+    if (const FormatAdaptor* adaptor = adaptorFor(bytes)) {
+        const DecodedPicture header = adaptor->readSize(bytes);
+        if (!header.ok()) return failure(path, header.error, header.size);
+        return success({}, header.size);
+    }
     if (MetafileKind kind = detectMetafile(bytes); kind != MetafileKind::None) {
         const MetafileSvg svg = metafileSize(bytes, kind);
         if (!svg.ok()) return metafileFailure(path, svg);
@@ -343,9 +397,9 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
     return success({}, stored);
 }
 
-LoadedPicture LoadPicture(const QString& path, const WantedSize& wanted) {
+LoadedPicture LoadPicture(const QString& path, const WantedSize& wanted, const LoadOptions& options) {
     PictureLoader loader;
-    return loader.load(path, wanted);
+    return loader.load(path, wanted, options);
 }
 
 }  // namespace velmoran

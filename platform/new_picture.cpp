@@ -80,7 +80,8 @@ void makeNewPictureInto(PictureLoader& loader, const QString& path, const SizeRe
     QImage reuse = std::move(out.image);
     if (!reuse.isDetached()) reuse = QImage();
     out = NewPicture();
-    out.source = loader.load(path, [&](QSize own) { return newPixelSize(targetSize(own, request), request.custom); });
+    out.source = loader.load(
+        path, [&](QSize own) { return newPixelSize(targetSize(own, request), request.custom); }, request.load);
     if (!out.source.ok()) return;
     out.target = targetSize(out.source.size, request);
     out.size = newPixelSize(out.target, request.custom);

@@ -24,6 +24,7 @@ struct SizeRequest {
     // With `fit` (and not `custom`): width x height is a box; the own size is
     // made as large as fits in it, keeping its proportions, never enlarged.
     bool fit = false;
+    LoadOptions load;  // what of the source is kept: its colour profile, its transparency
 };
 
 enum class CustomSizeCheck { Ok, NotANumber, TooSmall, TooLarge };

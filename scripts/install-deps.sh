@@ -11,6 +11,7 @@ packages=("$@")
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
   libturbojpeg0-dev libjpeg-turbo-progs libpng-dev libwmf-dev libwmf-bin libemf2svg-dev fonts-urw-base35
+  libheif-dev libheif-examples liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebp-dev libavif-dev libjxl-dev libpng-dev webp libavif-bin libjxl-tools
   libjxl-devtools

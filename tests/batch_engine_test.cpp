@@ -59,15 +59,15 @@ QImage noise(int width, int height) {
     return image;
 }
 
-const QStringList kFormats = {"BMP", "JPEG", "GIF", "ICO", "CUR", "WMF", "EMF"};
+const QStringList kFormats = {"BMP", "JPEG", "GIF", "ICO", "CUR", "WMF", "EMF", "PNG", "TIFF", "WebP", "HEIC", "AVIF", "XL"};
 
-TEST(BatchSources, OnlyFilesOfTheThreePatternsInListOrder) {
+TEST(BatchSources, OnlyFilesOfThePicturePatternsInListOrder) {
     QTemporaryDir dir;
     for (const char* name : {"b10.jpg", "b2.JPG", "a.Bmp", "c.gif", "d.jpeg", "e.png", "f.ico", "g.jpg.txt", "GIF"})
         ASSERT_TRUE(test::writeBytes(dir.filePath(name), "x"));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
     const QStringList expected = {dir.filePath("a.Bmp"), dir.filePath("b2.JPG"), dir.filePath("b10.jpg"),
-                                  dir.filePath("c.gif")};
+                                  dir.filePath("c.gif"),  dir.filePath("d.jpeg"), dir.filePath("e.png")};
     EXPECT_EQ(ListBatchSources(dir.path()), expected);
     EXPECT_TRUE(ListBatchSources(dir.filePath("missing")).isEmpty());
 }

@@ -126,7 +126,7 @@ private slots:
     }
 
     // Each folder change moves its file list and its folder string; only the
-    // three picture patterns are listed, letter case ignored.
+    // picture patterns are listed, letter case ignored.
     void changesKeepTheFoldersInStep() {
         Panel p;
         for (const char* name : {"a.jpg", "B.JPG", "c.bmp", "d.Gif", "e.jpeg", "f.png", "g.ico", "h.txt"})
@@ -135,7 +135,7 @@ private slots:
         p.w.Dir1->setPath(p.target.path());
         p.w.Dir1->setPath(p.source.path());
         QCOMPARE(p.w.state.BatchSourceDir, withSlash(p.source.path()));
-        QCOMPARE(listed(p.w.File1), (QStringList{"a.jpg", "B.JPG", "c.bmp", "d.Gif"}));
+        QCOMPARE(listed(p.w.File1), (QStringList{"a.jpg", "B.JPG", "c.bmp", "d.Gif", "e.jpeg", "f.png"}));
         QCOMPARE(p.w.state.BatchTargetDir, withSlash(p.target.path()));
         QCOMPARE(p.w.File2->path(), p.target.path());
 
@@ -150,7 +150,7 @@ private slots:
     void emptyFolderIsReported() {
         Panel p;
         p.add("notes.txt", "text");
-        p.add("photo.png", "x");
+        p.add("photo.ico", "x");
         p.run();
         QCOMPARE(p.seam.messages.size(), size_t(2));  // the first warns of the empty picture
         const MessageRequest& m = p.seam.messages.back();
@@ -212,17 +212,17 @@ private slots:
         p.w.ProgressBar1->removeEventFilter(&painted);
 
         QVERIFY(p.seam.messages.empty());
-        QCOMPARE(filesIn(p.target.path()), (QStringList{"D.JPG", "a.jpg", "b.bmp", "c.gif"}));
-        QCOMPARE(p.w.ProgressBar1->maximum(), 4);
-        QCOMPARE(values, (QList<int>{1, 2, 3, 4}));
-        QVERIFY(painted.paints >= 4);
+        QCOMPARE(filesIn(p.target.path()), (QStringList{"D.JPG", "a.jpg", "b.bmp", "c.gif", "e.jpeg", "f.png"}));
+        QCOMPARE(p.w.ProgressBar1->maximum(), 6);
+        QCOMPARE(values, (QList<int>{1, 2, 3, 4, 5, 6}));
+        QVERIFY(painted.paints >= 6);
         QVERIFY(!p.w.Frame2->isVisible());
         const MainState& s = p.w.state;
         QCOMPARE(s.NewWidth, 50);
         QCOMPARE(s.NewHeight, 40);
         QCOMPARE(s.Quality, 80);
-        QCOMPARE(s.OriginalWidth.value_or(0), 90.0);  // D.JPG comes last in the list
-        QCOMPARE(s.OriginalHeight.value_or(0), 45.0);
+        QCOMPARE(s.OriginalWidth.value_or(0), 20.0);  // f.png comes last in the list
+        QCOMPARE(s.OriginalHeight.value_or(0), 10.0);
         QCOMPARE(QSizeF(p.w.PIC[0]->Width(), p.w.PIC[0]->Height()), QSizeF(50, 40));
 
         for (const QString& name : filesIn(p.target.path())) {

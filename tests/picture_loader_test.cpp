@@ -54,7 +54,8 @@ void putLe32(QByteArray& b, qsizetype at, quint32 v) {
 bool hasEnglish(const QString& text, const QString& path) {
     QString rest = text;
     rest.remove(QDir::toNativeSeparators(path));
-    return test::hasLatinWords(rest, {"BMP", "JPEG", "GIF", "ICO", "CUR", "WMF", "EMF", "x"});
+    return test::hasLatinWords(rest, {"BMP", "JPEG", "GIF", "ICO", "CUR", "WMF", "EMF", "PNG", "TIFF", "WebP", "HEIC",
+                                      "AVIF", "XL", "x"});
 }
 
 TEST_F(PictureLoaderTest, EveryFormatOpensAtItsOwnSizeWithoutFlips) {
