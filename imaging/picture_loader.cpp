@@ -176,17 +176,6 @@ LoadedPicture checkBeforeQt(const QString& path, const QByteArray& bytes, QImage
     return {};
 }
 
-LoadedPicture readPngFile(const QString& path, const QByteArray& bytes) {
-    PngPicture png = readPng(bytes);
-    switch (png.status) {
-    case PngStatus::OutOfMemory: return failure(path, LoadError::OutOfMemory);
-    case PngStatus::Damaged: return failure(path, LoadError::Damaged);
-    case PngStatus::Ok: break;
-    }
-    const QSize size = png.image.size();
-    return success(std::move(png.image), size);
-}
-
 // An icon or cursor directory: reserved 0, type 1 (icon) or 2 (cursor), at
 // least one entry. (Qt's reader does not name the format it found by content.)
 bool isIcon(const QByteArray& b) {
@@ -235,6 +224,20 @@ LoadedPicture finish(const QString& path, DecodedPicture decoded, const WantedSi
     return out;
 }
 
+LoadedPicture readPngFile(const QString& path, const QByteArray& bytes, const LoadOptions& options) {
+    PngPicture png = readPng(bytes);
+    switch (png.status) {
+    case PngStatus::OutOfMemory: return failure(path, LoadError::OutOfMemory);
+    case PngStatus::Damaged: return failure(path, LoadError::Damaged);
+    case PngStatus::Ok: break;
+    }
+    DecodedPicture decoded;
+    decoded.size = png.image.size();
+    decoded.icc = std::move(png.icc);
+    decoded.pixels = std::move(png.image);
+    return finish(path, std::move(decoded), {}, options, false);
+}
+
 // Qt's readers (BMP, GIF, ICO, CUR, TIFF, odd JPEG files), which turn the
 // picture upright themselves, and libpng for PNG.
 LoadedPicture readWithQt(const QString& path, const QByteArray& bytes, const LoadOptions& options = {}) {
@@ -244,7 +247,7 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes, const Loa
     if (LoadedPicture refused = checkBeforeQt(path, bytes, reader, stored); !refused.ok()) return refused;
     // The readers would fill what the data does not hold with background.
     if (dataCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
-    if (isPng(bytes)) return readPngFile(path, bytes);
+    if (isPng(bytes)) return readPngFile(path, bytes, options);
     QImage image;
     int entries = 1;
     if (!(isIcon(bytes) ? readLargestIcon(reader, image, entries) : reader.read(&image))) {

@@ -3,11 +3,11 @@
 #include <QLoggingCategory>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 
 #include "imaging/picture_memory.h"
-#include "imaging/resample.h"
 
 namespace velmoran {
 namespace {
@@ -22,10 +22,45 @@ std::uint32_t be32(const QByteArray& b, qsizetype at) {
 PngPicture failed(png_image& png, PngStatus status) {
     if (png.message[0] != '\0') qCWarning(lcPng, "libpng error: %s", png.message);
     png_image_free(&png);
-    return PngPicture{QImage(), status};
+    return PngPicture{QImage(), QByteArray(), status};
 }
 
 bool outOfMemory(const png_image& png) { return std::strstr(png.message, "memory") != nullptr; }
+
+// The profile of the iCCP chunk (a name, a compression byte, then a zlib
+// stream), or nothing when the file has none or it does not inflate.
+QByteArray iccProfileOf(const QByteArray& b) {
+    constexpr qsizetype kLargestProfile = 16 << 20;
+    for (qsizetype at = 8; at + 12 <= b.size();) {
+        const std::uint32_t length = be32(b, at);
+        if (length > std::uint32_t(b.size() - at - 12)) return {};
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND") return {};
+        if (type == "iCCP") {
+            const QByteArray body = b.mid(at + 8, length);
+            const qsizetype nameEnd = body.indexOf('\0');
+            if (nameEnd < 0 || nameEnd + 2 > body.size()) return {};
+            z_stream z{};
+            if (inflateInit(&z) != Z_OK) return {};
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData() + nameEnd + 2));
+            z.avail_in = uInt(body.size() - nameEnd - 2);
+            QByteArray out;
+            int status = Z_OK;
+            while (status == Z_OK && out.size() < kLargestProfile) {
+                const qsizetype had = out.size();
+                out.resize(had + 65536);
+                z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+                z.avail_out = 65536;
+                status = inflate(&z, Z_NO_FLUSH);
+                out.resize(out.size() - qsizetype(z.avail_out));
+            }
+            inflateEnd(&z);
+            return status == Z_STREAM_END ? out : QByteArray();
+        }
+        at += 12 + qsizetype(length);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -49,14 +84,14 @@ PngPicture readPng(const QByteArray& bytes) {
     // Little-endian B, G, R, A bytes are Qt's 32-bit pixels; an opaque
     // picture's alpha bytes come out 255, as RGB32 wants them.
     png.format = PNG_FORMAT_BGRA;
+    // Without this libpng takes 16-bit samples as linear light.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     QImage image = alpha ? QImage(size, QImage::Format_ARGB32) : newRgb32Picture(size);
     if (image.isNull()) return failed(png, PngStatus::OutOfMemory);
     if (!png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr))
         return failed(png, outOfMemory(png) ? PngStatus::OutOfMemory : PngStatus::Damaged);
     if (png.warning_or_error & PNG_IMAGE_WARNING) qCInfo(lcPng, "libpng warning: %s", png.message);
-    if (alpha) image = opaqueRgb32(image);
-    if (image.isNull()) return PngPicture{QImage(), PngStatus::OutOfMemory};
-    return PngPicture{std::move(image), PngStatus::Ok};
+    return PngPicture{std::move(image), iccProfileOf(bytes), PngStatus::Ok};
 }
 
 }  // namespace velmoran

@@ -13,7 +13,8 @@ namespace velmoran {
 enum class PngStatus { Ok, Damaged, OutOfMemory };
 
 struct PngPicture {
-    QImage image;  // opaque RGB32: transparent parts over white
+    QImage image;     // RGB32, or ARGB32 (not premultiplied) when the file has transparency
+    QByteArray icc;   // the iCCP chunk's profile; empty when there is none (or it is unreadable)
     PngStatus status = PngStatus::Damaged;
 };
 
@@ -22,7 +23,8 @@ bool isPng(const QByteArray& bytes);
 // The size the header (IHDR) gives; invalid when there is none.
 QSize pngHeaderSize(const QByteArray& bytes);
 
-// Decodes the whole picture.
+// Decodes the whole picture. 16-bit samples are taken as sRGB-coded, as
+// viewers show them, and rounded to 8 bits.
 PngPicture readPng(const QByteArray& bytes);
 
 }  // namespace velmoran

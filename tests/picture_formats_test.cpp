@@ -108,6 +108,7 @@ TEST_F(PictureFormatsTest, TransparencyIsFlattenedOnWhiteOrKeptWhenAsked) {
         {"lossy.webp", test::webpBytes(clear)},
         {"a.avif", test::avifBytes(clear)},
         {"a.jxl", test::jxlBytes(clear)},
+        {"a.png", qtSaved(clear, "PNG")},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -132,7 +133,7 @@ TEST_F(PictureFormatsTest, SixteenBitPicturesAreRoundedToEightBits) {
     const quint16 red = 100 * 257 + 129, green = 200 * 257 + 154, blue = 65535;
     QImage deep(8, 4, QImage::Format_RGBX64);
     deep.fill(QColor::fromRgba64(red, green, blue));
-    for (const char* format : {"TIFF"}) {
+    for (const char* format : {"TIFF", "PNG"}) {
         SCOPED_TRACE(format);
         const QByteArray bytes = qtSaved(deep, format);
         ASSERT_EQ(QImage::fromData(bytes).depth(), 64) << "the fixture is not 16 bits a channel";
@@ -190,6 +191,12 @@ QColor lcmsToSrgb(const QByteArray& icc, QColor rgb) {
     return QColor(out[0], out[1], out[2]);
 }
 
+// The same pixels tagged with `icc`, as Qt writes the profile into a PNG.
+QImage withProfile(QImage image, const QByteArray& icc) {
+    image.setColorSpace(QColorSpace::fromIccProfile(icc));
+    return image;
+}
+
 TEST_F(PictureFormatsTest, DisplayP3PicturesAreConvertedToSrgb) {
     const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
     ASSERT_FALSE(p3.isEmpty());
@@ -201,6 +208,7 @@ TEST_F(PictureFormatsTest, DisplayP3PicturesAreConvertedToSrgb) {
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"p3.jpg", test::withIccSegment(test::jpegBytes(patches, 95), p3)},
         {"p3.heic", test::heicBytes(patches, 1, p3, 0, 95)},
+        {"p3.png", qtSaved(withProfile(patches, p3), "PNG")},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
