@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <dirent.h>
@@ -108,7 +109,8 @@ struct Run {
         : sources(list), targets(std::move(destinations)), settings(settings), quality(settings.quality),
           maxBytes(settings.maxBytes), minScore(settings.minScore),
           measureScores(settings.measureScores || settings.minScore > 0), keepMetadata(settings.keepMetadata),
-          skipLarger(settings.skipLarger), budget(settings.memoryBudget ? settings.memoryBudget : defaultMemoryBudget()),
+          skipLarger(settings.skipLarger), cancel(settings.cancel),
+          budget(settings.memoryBudget ? settings.memoryBudget : defaultMemoryBudget()),
           skipped(std::size_t(list.size())) {
         output.format = settings.format;
         output.quality = settings.quality;
@@ -146,11 +148,14 @@ struct Run {
     bool measureScores = false;
     bool keepMetadata = false;
     bool skipLarger = false;
+    const std::atomic<bool>* cancel = nullptr;
     OutputSettings output;  // format and coding; the metadata is set per picture
     MemoryBudget budget;
 
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
+
+    bool cancelled() const { return cancel && cancel->load(); }
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -174,7 +179,9 @@ public:
     explicit Worker(Run& run) : run_(run) {}
 
     void work() {
-        for (int k = run_.next++; k < run_.sources.size() && !run_.stop; k = run_.next++) {
+        // The stop and the cancel are looked at before a picture is taken, so
+        // a cancelled run leaves no picture half done.
+        for (int k = 0; !run_.stop && !run_.cancelled() && (k = run_.next++) < run_.sources.size();) {
             const int i = run_.order[std::size_t(k)];
             std::optional<BatchFailure> why;
             const Outcome outcome = compress(i, why);
@@ -416,12 +423,15 @@ int workerCount(int jobs, qsizetype files) {
 void reportProgress(Run& run, const BatchProgress& progress) {
     const int total = static_cast<int>(run.sources.size());
     int reported = 0;
+    const auto tick = std::chrono::milliseconds(kBatchProgressTickMs);
     std::unique_lock lock(run.mutex);
     for (;;) {
-        run.changed.wait(lock, [&] { return run.finished > reported || run.running == 0; });
+        const bool changed =
+            run.changed.wait_for(lock, tick, [&] { return run.finished > reported || run.running == 0; });
         const int upto = run.finished;
         const bool ended = run.running == 0;
         lock.unlock();
+        if (!changed && progress) progress(reported, total);
         while (reported < upto) {
             ++reported;
             if (progress) progress(reported, total);
@@ -490,6 +500,7 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
     for (auto& s : run.skipped)
         if (s) report.skipped << std::move(*s);
     report.stopped = std::move(run.stopped);
+    report.cancelled = run.cancelled() && run.next < sources.size();  // a source was never started
     report.lastPicture = std::move(run.lastPicture);
     report.lastSourceSize = run.lastSourceSize;
     return report;

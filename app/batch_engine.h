@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -75,6 +76,9 @@ struct BatchSettings {
     // Bytes of memory the workers share for their pictures; 0 = half of the
     // memory the system has available.
     std::size_t memoryBudget = 0;
+    // When set (from any thread) no further picture is started; the pictures
+    // already being worked on are finished and written.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct BatchFailure {
@@ -91,6 +95,7 @@ struct BatchReport {
     std::vector<double> scores;
     QList<BatchFailure> skipped;          // unreadable sources, in list order
     std::optional<BatchFailure> stopped;  // the destination failure that ended the run
+    bool cancelled = false;               // `cancel` was set before every source was started
     // The last source of the list at the new size and its own size, when it
     // was written (the main window shows it after a run).
     QImage lastPicture;
@@ -98,12 +103,17 @@ struct BatchReport {
     bool ok() const { return skipped.isEmpty() && !stopped; }
 };
 
-// Called with the number of sources finished (written or skipped) and their total.
+// Called with the number of sources finished (written or skipped) and their
+// total: once as each file finishes, and again with the same numbers at least
+// every kBatchProgressTickMs while none does, so that the caller can take
+// events (a stop, a repaint) during a long picture.
+inline constexpr int kBatchProgressTickMs = 100;
 using BatchProgress = std::function<void(int done, int total)>;
 
 // Compresses `sources` (full paths) into `targetFolder`. Called on the
-// caller's thread, which calls `progress` once for every file as it finishes,
-// between which the caller may repaint; returns when every worker is done.
+// caller's thread, which calls `progress` as described above, between which
+// the caller may repaint or set `settings.cancel`; returns when every worker
+// is done.
 //
 // A source that cannot be read is skipped and the run goes on. A destination
 // that cannot be written (missing, read-only, full) stops the run at once:

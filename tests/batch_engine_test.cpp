@@ -187,6 +187,50 @@ TEST_F(BatchEngineTest, SameFolderReplacesEachSourceByItsJpeg) {
     for (const QString& name : names) EXPECT_EQ(test::readBytes(source.filePath(name)), expected) << qPrintable(name);
 }
 
+// A cancel set before the run starts nothing; one set after the first file
+// lets the picture in flight finish (one worker: at most one) and starts no
+// other. Whatever is in the destination then is a whole file.
+TEST_F(BatchEngineTest, ACancelStartsNoFurtherPictureAndLeavesOnlyWholeFiles) {
+    const int count = 24;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(test::writeBytes(source.filePath(QStringLiteral("p%1.jpg").arg(i)),
+                                     test::jpegBytes(test::markedPicture(1600, 1200))));
+    const QStringList sources = ListBatchSources(source.path());
+    for (const int cancelAfter : {0, 1}) {
+        SCOPED_TRACE(cancelAfter);
+        QTemporaryDir out;
+        std::atomic<bool> cancel{cancelAfter == 0};
+        BatchSettings settings{90, 60, 75, 1};
+        settings.cancel = &cancel;
+        qsizetype presentAtCancel = 0;
+        const BatchReport report = RunBatch(sources, out.path(), settings, [&](int done, int total) {
+            EXPECT_EQ(total, count);
+            if (done < cancelAfter || cancel) return;
+            presentAtCancel = namesIn(out.path()).size();
+            cancel = true;
+        });
+        EXPECT_TRUE(report.skipped.isEmpty());
+        EXPECT_FALSE(report.stopped);
+        const QStringList written = namesIn(out.path());
+        EXPECT_EQ(written.size(), report.written);
+        EXPECT_EQ(report.cancelled, report.written < count);
+        if (cancelAfter == 0) EXPECT_EQ(report.written, 0);
+        else EXPECT_LE(report.written, presentAtCancel + 1);
+        for (const QString& name : written)
+            EXPECT_EQ(QImage::fromData(test::readBytes(out.filePath(name)), "JPG").size(), QSize(90, 60))
+                << qPrintable(name);
+    }
+
+    // A run that was never cancelled says so.
+    QTemporaryDir out;
+    std::atomic<bool> cancel{false};
+    BatchSettings settings{90, 60, 75, 2};
+    settings.cancel = &cancel;
+    const BatchReport report = RunBatch(sources, out.path(), settings);
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_EQ(report.written, count);
+}
+
 }  // namespace
 
 namespace velmoran_safety {
