@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 namespace velmoran {
 
 QString batchReportText(const BatchReport& report) {
-    if (report.ok()) return {};
+    if (report.ok() && !report.cancelled) return {};
     QStringList lines{QStringLiteral("已压缩 %1 张图片。").arg(report.written)};
     const auto& skipped = report.skipped;
     if (!skipped.isEmpty()) {
@@ -28,6 +29,8 @@ QString batchReportText(const BatchReport& report) {
         lines << QStringLiteral("无法写入“%1”：%2")
                      .arg(QDir::toNativeSeparators(report.stopped->file), report.stopped->reason);
         lines << QStringLiteral("压缩已停止，其余图片没有压缩。");
+    } else if (report.cancelled) {
+        lines << QStringLiteral("批量压缩已按您的要求停止，其余图片没有压缩。");
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -46,6 +49,12 @@ bool sameFolder(const QString& a, const QString& b) {
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
+QString batchStartFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return withTrailingSeparator(pictures);
+    return withTrailingSeparator(QDir::homePath());
+}
+
 void restoreBatchFolders(frm_Main& window) {
     const QString source = rememberedFolder(RememberedFolder::BatchSource, QString());
     if (!source.isEmpty()) window.moveBatchLists(window.Drive1, window.Dir1, source);
@@ -54,7 +63,7 @@ void restoreBatchFolders(frm_Main& window) {
 }
 
 void rememberBatchFolders(const MainState& state) {
-    if (state.BatchSourceDir != state.ProgramFolder) rememberFolder(RememberedFolder::BatchSource, state.BatchSourceDir);
+    if (state.BatchSourceDir != batchStartFolder()) rememberFolder(RememberedFolder::BatchSource, state.BatchSourceDir);
     if (!state.BatchTargetDir.isEmpty()) rememberFolder(RememberedFolder::BatchTarget, state.BatchTargetDir);
 }
 

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -411,7 +412,12 @@ void frm_Main::connectHandlers() {
     connect(XPRadioButton2, &XPRadioButton::Click, this, [this] { ReloadPicture(); });
     onLostFocus(Text_w, [this] { Text_LostFocus(Text_w); });
     onLostFocus(Text_h, [this] { Text_LostFocus(Text_h); });
-    connect(XPButton2, &XPButton::Click, Frame2, &QWidget::hide);
+    connect(XPButton2, &XPButton::Click, this, [this] { XPButton2_Click(); });
+    // Esc anywhere in the window acts as the panel's "取  消" while it is open.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (Frame2->isVisible()) XPButton2_Click();
+    });
     connect(Drive1, &DriveList::Change, this, [this] { Drive1_Change(); });
     connect(Dir1, &DirList::Change, this, [this] { Dir1_Change(); });
     connect(Drive2, &DriveList::Change, this, [this] { Drive2_Change(); });
@@ -431,7 +437,7 @@ void frm_Main::Form_Load() {
     Frame2->hide();
     state.ScaleDivisor = 5;
     state.ProgramFolder = withTrailingSeparator(QCoreApplication::applicationDirPath());
-    state.BatchSourceDir = state.ProgramFolder;
+    state.BatchSourceDir = batchStartFolder();
     state.LastFolder = state.ProgramFolder;
     // The source lists show the folder the run reads from.
     moveBatchLists(Drive1, Dir1, state.BatchSourceDir);

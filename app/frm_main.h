@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -73,6 +74,10 @@ public:
     void Dir2_Change();
     void File1_Click();
     void Command3_Click();  // "确  定": runs the batch
+    // "取  消" and Esc: a running batch stops after the pictures in flight;
+    // otherwise the panel closes.
+    void XPButton2_Click();
+    bool batchRunning() const { return batchRunning_; }
     // Moves the source (Drive1, Dir1) or destination (Drive2, Dir2) lists to
     // `folder`; the folder list's Change runs even when it shows it already.
     void moveBatchLists(DriveList* drive, DirList* dir, const QString& folder);
@@ -198,6 +203,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // During a batch, asks whether to stop it and quit; the window closes
+    // when the run has stopped.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildToolbar();
@@ -219,6 +227,9 @@ private:
 
     ControlTable controls_;
     LinkedPanes* linkedPanes_ = nullptr;
+    bool batchRunning_ = false;
+    std::atomic<bool> batchCancel_{false};
+    bool closeAfterBatch_ = false;
 };
 
 }  // namespace velmoran

@@ -1,7 +1,8 @@
 // The main window's batch panel: its drive, folder and file lists, the click
 // of the source file list, and the run that compresses every listed picture
-// of the source folder into the destination folder.
+// of the source folder into the destination folder, and its stop.
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -12,12 +13,13 @@
 
 #include "app/batch_engine.h"
 #include "app/batch_panel.h"
+#include "app/batch_run_guard.h"
 #include "app/frm_main.h"
-#include "app/scroll_panes.h"
 #include "convert/conversion_state.h"
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
 #include "platform/ui_seam.h"
+#include "platform/xp_widgets.h"
 
 namespace velmoran {
 namespace {
@@ -36,28 +38,17 @@ bool driveReady(frm_Main& w, DriveList* drive, const DirList* dir) {
     return false;
 }
 
-// The bar moves and is painted as each file finishes; pending paints run too,
-// but the window takes no input until the run ends.
-void showBatchProgress(frm_Main& w, int done) {
-    w.ProgressBar1->setValue(done);
-    w.ProgressBar1->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-// After a run the window holds the values of the last file, and the left
-// picture shows it at the new size; when that file was not written they stay.
-void takeBatchResult(frm_Main& w, const BatchSettings& settings, const BatchReport& report) {
-    MainState& s = w.state;
-    s.NewWidth = settings.width;
-    s.NewHeight = settings.height;
-    s.Quality = settings.quality;
-    if (report.lastPicture.isNull()) return;
-    s.OriginalWidth = report.lastSourceSize.width();
-    s.OriginalHeight = report.lastSourceSize.height();
-    s.TargetWidth = settings.width;
-    s.TargetHeight = settings.height;
-    w.PIC[0]->setPicture(report.lastPicture);
-    SetupScrollPane(w.picC[0], w.PIC[0], w.HS[0], w.VS[0]);
+// Between files, and every tick while a long picture runs, the bar and the
+// destination list show what is done and the window takes events: the run
+// guard lets only the stop through, and a close asks first.
+void showBatchProgress(frm_Main& w, int done, int& shown) {
+    if (done != shown) {
+        shown = done;
+        w.File2->refresh();  // the files written so far
+        w.ProgressBar1->setValue(done);
+        w.ProgressBar1->repaint();
+    }
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -133,16 +124,50 @@ void frm_Main::Command3_Click() {
     settings.height = Text_Nh->text().toInt();
     settings.quality = HSQuality[0]->value();
     settings.overwriteOriginals = replacing;  // asked above
+    settings.cancel = &batchCancel_;
+    // The window keeps the picture it shows: the batch writes its files and
+    // leaves the opened picture, its labels and its preview as they were, so
+    // that "保存图片" still saves what is shown.
     BatchReport report;
     {
         ScreenHourglass hourglass;  // while the run works
+        const BatchRunGuard guard(this, XPButton2);
+        batchCancel_ = false;
+        batchRunning_ = true;
         ProgressBar1->setMaximum(count);
-        report = RunBatch(sources, target, settings, [this](int done, int) { showBatchProgress(*this, done); });
-        takeBatchResult(*this, settings, report);
-        Frame2->hide();
+        ProgressBar1->setValue(0);
+        int shown = 0;
+        report = RunBatch(sources, target, settings,
+                          [this, &shown](int done, int) { showBatchProgress(*this, done, shown); });
+        batchRunning_ = false;
+        File2->refresh();
+        if (!report.cancelled) Frame2->hide();
+    }
+    if (closeAfterBatch_) {
+        close();
+        return;
     }
     const QString failures = batchReportText(report);
     if (!failures.isEmpty()) showMessage(this, failures, QString::fromUtf8(kBatchTitle), MsgIcon::Warning);
+}
+
+void frm_Main::XPButton2_Click() {
+    if (batchRunning_) batchCancel_ = true;
+    else Frame2->hide();
+}
+
+void frm_Main::closeEvent(QCloseEvent* event) {
+    if (!batchRunning_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closeAfterBatch_) return;  // already asked and answered Yes
+    if (showMessage(this, QString::fromUtf8(kStopAndQuitQuestion), QString::fromUtf8(kBatchTitle),
+                    MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes) {
+        closeAfterBatch_ = true;
+        batchCancel_ = true;
+    }
 }
 
 }  // namespace velmoran

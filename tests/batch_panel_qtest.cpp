@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/batch_engine.h"
@@ -187,8 +188,9 @@ private slots:
     // Only the three patterns are taken; every picture comes out at exactly
     // the size shown, at the quality of the bar at run time (not the one the
     // panel shows), with the bytes the single-picture save writes. The bar
-    // moves and is painted as files finish; the window ends with the last
-    // file's values and the panel hidden.
+    // moves and is painted as files finish, the destination list showing the
+    // files written so far; the window ends with the run's size and quality,
+    // the opened picture still shown, and the panel hidden.
     void runWritesWhatTheSingleSaveWrites() {
         Panel p;
         p.addPicture("a.jpg", 40, 30);
@@ -203,8 +205,11 @@ private slots:
         p.w.HSQuality[0]->setValue(80);
         QCOMPARE(p.w.LabQuality[3]->text(), QStringLiteral("50%"));
 
-        QList<int> values;
-        connect(p.w.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        QList<int> values, listedThen;
+        connect(p.w.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
+            values << v;
+            listedThen << p.w.File2->listCount();
+        });
         PaintCounter painted;
         p.w.ProgressBar1->installEventFilter(&painted);
         p.w.File1->refresh();
@@ -215,14 +220,16 @@ private slots:
         QCOMPARE(filesIn(p.target.path()), (QStringList{"D.JPG", "a.jpg", "b.bmp", "c.gif", "e.jpeg", "f.png"}));
         QCOMPARE(p.w.ProgressBar1->maximum(), 6);
         QCOMPARE(values, (QList<int>{1, 2, 3, 4, 5, 6}));
+        for (int i = 0; i < values.size(); ++i) QVERIFY(listedThen[i] >= values[i]);  // a file may be ahead
+        QCOMPARE(listed(p.w.File2), (QStringList{"a.jpg", "b.bmp", "c.gif", "D.JPG", "e.jpeg", "f.png"}));
         QVERIFY(painted.paints >= 6);
         QVERIFY(!p.w.Frame2->isVisible());
         const MainState& s = p.w.state;
         QCOMPARE(s.NewWidth, 50);
         QCOMPARE(s.NewHeight, 40);
         QCOMPARE(s.Quality, 80);
-        QCOMPARE(s.OriginalWidth.value_or(0), 20.0);  // f.png comes last in the list
-        QCOMPARE(s.OriginalHeight.value_or(0), 10.0);
+        QCOMPARE(s.OriginalWidth.value_or(0), 120.0);  // the opened picture, not f.png
+        QCOMPARE(s.OriginalHeight.value_or(0), 90.0);
         QCOMPARE(QSizeF(p.w.PIC[0]->Width(), p.w.PIC[0]->Height()), QSizeF(50, 40));
 
         for (const QString& name : filesIn(p.target.path())) {
@@ -230,6 +237,119 @@ private slots:
             QCOMPARE(jpegSize(written), QSize(50, 40));
             QCOMPARE(bytesOf(written), p.singleSave(p.source.filePath(name)));
         }
+    }
+
+    // After a run the window still shows the picture opened before it (title,
+    // both labels, both panes), and "保存图片" writes that picture: the same
+    // bytes as before the run.
+    void afterARunTheSaveWritesThePictureShown() {
+        Panel p;
+        p.addPicture("other.jpg", 200, 80);
+        p.add("last.gif", test::twoFrameGif(64, 20));
+        p.settle(50, 40);
+        const QString title = p.w.windowTitle();
+        const QString info0 = p.w.LabInfo[0]->text(), info1 = p.w.LabInfo[1]->text();
+        const QImage left = p.w.PIC[0]->image(), right = p.w.PIC[1]->image();
+        p.seam.paths = {p.scratch.filePath("before.jpg")};
+        p.w.SaveNewPicture();
+        p.run();
+        QVERIFY(p.seam.messages.empty());
+        QCOMPARE(filesIn(p.target.path()), (QStringList{"last.gif", "other.jpg"}));
+        QCOMPARE(p.w.windowTitle(), title);
+        QCOMPARE(p.w.LabInfo[0]->text(), info0);
+        QCOMPARE(p.w.LabInfo[1]->text(), info1);
+        QCOMPARE(p.w.PIC[0]->image(), left);
+        QCOMPARE(p.w.PIC[1]->image(), right);
+        p.seam.paths = {p.scratch.filePath("after.jpg")};
+        p.w.SaveNewPicture();
+        QVERIFY(p.seam.messages.empty());
+        QCOMPARE(bytesOf(p.scratch.filePath("after.jpg")), bytesOf(p.scratch.filePath("before.jpg")));
+    }
+
+    // While a run works, the window takes no input but the stop: Esc, the
+    // panel's "取  消", or a close answered Yes stops it after the pictures
+    // in flight (what is written is whole, nothing else is left); a close
+    // answered No lets it finish. A stopped run says so and leaves the panel
+    // open; the next run's bar starts again from 0.
+    void aRunStopsOnEscCancelOrClose_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("stops");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Esc") << "esc" << true << false;
+        QTest::newRow("cancel button") << "cancel" << true << false;
+        QTest::newRow("close, Yes") << "close" << true << true;
+        QTest::newRow("close, No") << "close-no" << false << false;
+    }
+    void aRunStopsOnEscCancelOrClose() {
+        QFETCH(QString, how);
+        QFETCH(bool, stops);
+        QFETCH(bool, closes);
+        Panel p;
+        p.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.w));
+        const int count = 16;
+        for (int i = 0; i < count; ++i) p.addPicture(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 1200, 900);
+        p.settle(300, 200);
+        p.w.gojulanhu_ButtonClick(QStringLiteral("连压多图"));
+        p.w.File1->refresh();
+        p.seam.answers = {how == "close-no" ? MsgAnswer::No : MsgAnswer::Yes};
+        QScrollBar* quality = p.w.HSQuality[0];
+        const int qualityBefore = quality->value();
+        bool acted = false;
+        QTimer::singleShot(0, this, [&] {
+            acted = true;
+            QVERIFY(p.w.batchRunning());
+            // Input elsewhere in the window is not taken while the run works.
+            QTest::mouseClick(quality, Qt::LeftButton, {}, QPoint(quality->width() - 4, quality->height() / 2));
+            QTest::keyClick(quality, Qt::Key_Right);
+            if (how == "esc") QTest::keyClick(p.w.File1, Qt::Key_Escape);
+            else if (how == "cancel") QTest::mouseClick(p.w.XPButton2, Qt::LeftButton);
+            else p.w.close();
+        });
+        static_cast<QAbstractButton*>(p.w.Command3)->click();
+        QVERIFY(acted);
+        QVERIFY(!p.w.batchRunning());
+        QCOMPARE(quality->value(), qualityBefore);
+
+        const QStringList written = filesIn(p.target.path());
+        for (const QString& name : written) QCOMPARE(jpegSize(p.target.filePath(name)), QSize(300, 200));
+        QCOMPARE(written.size() < count, stops);
+        QVERIFY(!written.isEmpty());
+        QCOMPARE(p.w.isVisible(), !closes);
+        const bool asked = how.startsWith("close");
+        QCOMPARE(p.seam.messages.size(), size_t(asked + (stops && !closes)));
+        if (asked) {
+            const MessageRequest& m = p.seam.messages.front();
+            QCOMPARE(m.text, QStringLiteral("正在批量压缩，是否停止并退出？"));
+            QVERIFY(m.buttons == MsgButtons::YesNo);
+            QVERIFY(m.defaultNo);
+        }
+        if (closes || !stops) return;
+        QVERIFY(p.seam.messages.back().text.contains(QStringLiteral("停止")));
+        QVERIFY(p.w.Frame2->isVisible());
+
+        QList<int> values;
+        connect(p.w.ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        p.seam.answers = {};
+        static_cast<QAbstractButton*>(p.w.Command3)->click();
+        QCOMPARE(values.value(0, -1), 0);
+        QCOMPARE(values.back(), count);
+        QCOMPARE(filesIn(p.target.path()).size(), count);
+    }
+
+    // Esc and "取  消" close the panel while no run works.
+    void escapeClosesThePanel() {
+        Panel p;
+        p.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.w));
+        p.w.ShowBatchPanel();
+        QVERIFY(p.w.Frame2->isVisible());
+        QTest::keyClick(p.w.Dir1, Qt::Key_Escape);
+        QVERIFY(!p.w.Frame2->isVisible());
+        QVERIFY(p.w.isVisible());
+        p.w.ShowBatchPanel();
+        QTest::mouseClick(p.w.XPButton2, Qt::LeftButton);
+        QVERIFY(!p.w.Frame2->isVisible());
     }
 
     // "Yes" replaces each source by its JPEG under the same name, and nothing

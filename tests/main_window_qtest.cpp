@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/batch_panel.h"
 #include "app/frm_main.h"
 #include "app/main_toolbar.h"
 #include "app/scroll_panes.h"
@@ -112,7 +113,7 @@ void MainWindowTest::startState() {
     QVERIFY(s.PictureFile.isEmpty());
     QVERIFY(s.ProgramFolder.endsWith(QLatin1Char('/')));
     QCOMPARE(s.LastFolder, s.ProgramFolder);
-    QCOMPARE(s.BatchSourceDir, s.ProgramFolder);
+    QCOMPARE(s.BatchSourceDir, batchStartFolder());
     QVERIFY(s.BatchTargetDir.isEmpty());
     QVERIFY(!s.SelectionOn);
     QCOMPARE(s.LassoLineCount, 1);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/batch_panel.h"
 #include "app/frm_main.h"
 #include "convert/conversion_state.h"
 #include "convert/form1.h"
@@ -142,14 +143,34 @@ private slots:
         source.reset();
         {
             frm_Main window;
-            QCOMPARE(window.state.BatchSourceDir, window.state.ProgramFolder);
-            QCOMPARE(window.Dir1->path() + "/", window.state.ProgramFolder);
+            QCOMPARE(window.state.BatchSourceDir, batchStartFolder());
+            QCOMPARE(window.Dir1->path() + "/", batchStartFolder());
             QCOMPARE(window.state.BatchTargetDir, target->folder());
         }
         target.reset();
         frm_Main window;
         QCOMPARE(window.Dir2->path(), QDir::currentPath());
         QVERIFY(window.state.BatchTargetDir.isEmpty());
+        QVERIFY(seam.messages.empty());
+    }
+
+    // With no source folder remembered the lists start in the user's
+    // Pictures folder, else in the home folder; never the program's folder.
+    void batchSourceStartsInPicturesElseHome() {
+        test::ScriptedSeam seam;
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        QSettings(folderMemoryFile(), QSettings::IniFormat).remove("folders/batch_source");
+        for (const bool withPictures : {false, true}) {
+            if (withPictures) QVERIFY(QDir(home.path()).mkdir("Pictures"));
+            const QString expected = home.path() + (withPictures ? "/Pictures" : "");
+            frm_Main window;
+            QCOMPARE(window.Dir1->path(), expected);
+            QCOMPARE(window.File1->path(), expected);
+            QCOMPARE(window.state.BatchSourceDir, expected + "/");
+        }
+        qputenv("HOME", oldHome);
         QVERIFY(seam.messages.empty());
     }
 
