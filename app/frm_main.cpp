@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,13 @@ QLineEdit* textBox(const QString& text, QWidget* parent) {
 
 // Keys move the bar as a Windows scroll bar: Left, Up and Page Up lower it,
 // Right, Down and Page Down raise it (Qt 6 turns Left and Right around).
+//
+// A step may reload the picture, taking longer than the arrow's auto-repeat
+// delay and running events on the way. A repeat that falls due while a step
+// is still being shown is dropped, and after a slow step the repeat starts
+// over with its first delay, so that a release waiting in the queue is seen
+// first: one click is one step, whatever the step costs; holding the arrow
+// still repeats.
 class KeyedScrollBar final : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -102,6 +110,33 @@ protected:
         }
         event->accept();
     }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        step([&] { QScrollBar::mousePressEvent(event); });
+    }
+
+    void timerEvent(QTimerEvent* event) override {
+        if (stepping_) return;  // the repeat of a step still being shown
+        step([&] { QScrollBar::timerEvent(event); });
+    }
+
+private:
+    static constexpr int kRepeatDelayMs = 500;  // Qt's first auto-repeat delay
+    static constexpr int kRepeatMs = 50;
+    static constexpr int kSlowStepMs = kRepeatMs;
+
+    template <typename Step>
+    void step(Step&& run) {
+        QElapsedTimer clock;
+        clock.start();
+        stepping_ = true;
+        run();
+        stepping_ = false;
+        if (repeatAction() != SliderNoAction && clock.elapsed() > kSlowStepMs)
+            setRepeatAction(repeatAction(), kRepeatDelayMs, kRepeatMs);
+    }
+
+    bool stepping_ = false;
 };
 
 QScrollBar* hBar(int minimum, int maximum, int largeChange, QWidget* parent) {

@@ -56,6 +56,16 @@ public:
     std::vector<ModalWindow> modals;
 };
 
+// A reload that takes longer than the arrows' auto-repeat delay and runs
+// events meanwhile, as a large picture's does.
+class SlowReloadMain : public CountingMain {
+public:
+    void ReloadPicture() override {
+        ++reloads;
+        QTest::qWait(700);
+    }
+};
+
 QRectF boxRect(const PictureBox* b) { return QRectF(b->Left(), b->Top(), b->Width(), b->Height()); }
 
 void sizePicture(PictureBox* box, double w, double h) {
@@ -77,6 +87,7 @@ private slots:
     void hiddenControlsRunTheSteps();
     void helpWindowIsModal();
     void qualityBarsUpdateStateAndLabels();
+    void oneClickOnAnArrowIsOneStepHowEverLongItTakes();
     void batchPanel_data();
     void batchPanel();
     void scrollBarsFollowThePictureSize();
@@ -320,6 +331,30 @@ void MainWindowTest::qualityBarsUpdateStateAndLabels() {
     static_cast<QAbstractButton*>(w.XPRadioButton2)->click();  // a real click, not the signal
     QCOMPARE(w.reloads, 2);
     QVERIFY(!w.XPRadioButton1->isChecked());
+}
+
+void MainWindowTest::oneClickOnAnArrowIsOneStepHowEverLongItTakes() {
+    test::ScriptedSeam seam;
+    SlowReloadMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QScrollBar* bar = w.HSQuality[2];
+    bar->setValue(1);
+    w.reloads = 0;
+    const QPoint arrow(bar->width() - 4, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+    QTest::qWait(700);  // longer than the first repeat delay
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(w.reloads, 1);
+
+    // Held down, the arrow repeats.
+    QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 3, 10000);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+    const int held = bar->value();
+    QTest::qWait(700);
+    QCOMPARE(bar->value(), held);
 }
 
 void MainWindowTest::batchPanel_data() {
