@@ -410,6 +410,7 @@ void frm_Main::buildHiddenControls() {
     controls_.addUnplaced(QStringLiteral("SO"), -1, SO);
     SL = new LassoLines(PIC[0]);
     controls_.addUnplaced(QStringLiteral("SL"), 0, SL);
+    new OutlineMirror({SR, SRR, SO}, SL, PIC[1]);
 
     for (QWidget* w : std::initializer_list<QWidget*>{
              cmdLoadPic, cmdSave_Show, cmdSave, Label1[1], HSQuality[1], LabQuality[1],

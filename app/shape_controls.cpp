@@ -3,18 +3,47 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace velmoran {
 namespace {
 
-QPen outlinePen(int width) {
-    QPen pen(Qt::white, width, Qt::DotLine);
-    pen.setCosmetic(true);
-    return pen;
+// A white line under a black dash: one of the two shows on any picture.
+void strokeOutlined(QPainter& p, int width, const std::function<void()>& draw) {
+    QPen under(Qt::white, width, Qt::SolidLine);
+    under.setCosmetic(true);
+    p.setPen(under);
+    draw();
+    QPen over(Qt::black, width, Qt::CustomDashLine);
+    over.setDashPattern({3, 3});
+    over.setCosmetic(true);
+    p.setPen(over);
+    draw();
 }
 
 }  // namespace
+
+void drawShapeOutline(QPainter& p, ShapeControl::Kind kind, const QRectF& box) {
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    strokeOutlined(p, 1, [&] {
+        switch (kind) {
+        case ShapeControl::Kind::Rectangle: p.drawRect(r); break;
+        case ShapeControl::Kind::RoundedRectangle: {
+            const double radius = std::min(r.width(), r.height()) / 6;
+            p.drawRoundedRect(r, radius, radius);
+            break;
+        }
+        case ShapeControl::Kind::Oval: p.drawEllipse(r); break;
+        }
+    });
+}
+
+void drawOutlinedLine(QPainter& p, const QLineF& line, int width) {
+    strokeOutlined(p, width, [&] { p.drawLine(line); });
+}
 
 ShapeControl::ShapeControl(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -22,18 +51,7 @@ ShapeControl::ShapeControl(Kind kind, QWidget* parent) : QWidget(parent), kind_(
 
 void ShapeControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(outlinePen(1));
-    p.setBrush(Qt::NoBrush);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    switch (kind_) {
-    case Kind::Rectangle: p.drawRect(r); break;
-    case Kind::RoundedRectangle: {
-        const double radius = std::min(r.width(), r.height()) / 6;
-        p.drawRoundedRect(r, radius, radius);
-        break;
-    }
-    case Kind::Oval: p.drawEllipse(r); break;
-    }
+    drawShapeOutline(p, kind_, QRectF(rect()));
 }
 
 LassoLines::LassoLines(QWidget* parent) : QWidget(parent), lines_(1) {
@@ -91,11 +109,54 @@ void LassoLines::hideAll() {
 // costs one short line however long the lasso is.
 void LassoLines::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(outlinePen(borderWidth()));
     const QRect dirty = event->rect();
     for (const Entry& e : lines_)
-        if (e.visible && area(e.line).intersects(dirty)) p.drawLine(e.line);
+        if (e.visible && area(e.line).intersects(dirty)) drawOutlinedLine(p, e.line, borderWidth());
 }
 
+OutlineMirror::OutlineMirror(std::vector<ShapeControl*> shapes, LassoLines* lasso, QWidget* parent)
+    : QWidget(parent), shapes_(std::move(shapes)), lasso_(lasso) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    for (QWidget* w : shapes_) w->installEventFilter(this);
+    lasso_->installEventFilter(this);
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+    raise();
+}
+
+// Any change that shows on an original (a move, a resize, a repaint, being
+// shown or hidden) is drawn again here; the mirror keeps its box's size.
+bool OutlineMirror::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == parentWidget()) setGeometry(parentWidget()->rect());
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        update();
+        break;
+    case QEvent::Paint:
+        if (watched != parentWidget()) update(static_cast<QPaintEvent*>(event)->rect().translated(
+                                           static_cast<QWidget*>(watched)->pos()));
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void OutlineMirror::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    for (const ShapeControl* shape : shapes_)
+        if (shape->isVisibleTo(shape->parentWidget())) drawShapeOutline(p, shape->kind(), QRectF(shape->geometry()));
+    if (!lasso_->isVisibleTo(lasso_->parentWidget())) return;
+    const QRect dirty = event->rect();
+    for (int i = 0; i < lasso_->count(); ++i)
+        if (lasso_->lineVisible(i)) {
+            const QLineF line = lasso_->line(i).translated(lasso_->pos());
+            if (QRectF(line.p1(), line.p2()).normalized().toAlignedRect().adjusted(-3, -3, 3, 3).intersects(dirty))
+                drawOutlinedLine(p, line, lasso_->borderWidth());
+        }
+}
 }  // namespace velmoran

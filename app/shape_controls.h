@@ -1,11 +1,14 @@
 #pragma once
 // Outline controls laid over a picture box: a rectangle, rounded rectangle or
-// oval shape, and the lines of a lasso. They draw a white dotted outline, have
-// no fill and let the mouse through to the picture below.
+// oval shape, and the lines of a lasso. They draw a black dash over a white
+// line, which shows on any picture, have no fill and let the mouse through to
+// the picture below. A mirror shows the same outlines over another box.
 
 #include <QColor>
 #include <QLineF>
 #include <QWidget>
+
+class QPainter;
 
 #include <vector>
 
@@ -24,10 +27,13 @@ private:
     Kind kind_;
 };
 
+// The outline of `kind` filling `box`, and one outlined lasso line.
+void drawShapeOutline(QPainter& painter, ShapeControl::Kind kind, const QRectF& box);
+void drawOutlinedLine(QPainter& painter, const QLineF& line, int width);
+
 // The lasso's lines over a picture box: the line control array as data, drawn
 // by one widget that covers its parent, so that a lasso of many thousands of
-// lines stays quick. Each line is white, dotted and drawn in XOR mode. Index 0
-// is the designed first line and is never unloaded.
+// lines stays quick. Index 0 is the designed first line and is never unloaded.
 class LassoLines : public QWidget {
 public:
     explicit LassoLines(QWidget* parent = nullptr);
@@ -60,6 +66,22 @@ private:
 
     std::vector<Entry> lines_;
     int visibleCount_ = 0;
+};
+
+// The outlines of `shapes` and `lasso` (children of one picture box) drawn
+// again over the box this covers, at the same places: a drag over either
+// pane shows its outline on both. Follows every change of the originals.
+class OutlineMirror : public QWidget {
+public:
+    OutlineMirror(std::vector<ShapeControl*> shapes, LassoLines* lasso, QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<ShapeControl*> shapes_;
+    LassoLines* lasso_;
 };
 
 }  // namespace velmoran

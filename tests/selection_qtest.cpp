@@ -205,17 +205,43 @@ private slots:
         QVERIFY(QRect(68, 48, 8, 8).contains(whiteBounds(w)));
     }
 
-    void aDragOverTheRightPaneDrawsInTheLeftPane() {
+    // The outline of a drag over the right pane is drawn on both panes, as a
+    // black dash over white that shows on any picture; the selection is made
+    // on the left picture.
+    void aDragOverTheRightPaneDrawsOnBothPanes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("rectangle") << 0;
+        QTest::newRow("lasso") << 3;
+    }
+    void aDragOverTheRightPaneDrawsOnBothPanes() {
+        QFETCH(int, kind);
         test::ScriptedSeam seam;
         frm_Main w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         open(w, seam);
-        w.mnuSelectOPS_Click(0);
+        w.mnuSelectOPS_Click(kind);
         emit w.PIC[1]->MouseDown(kLeftButton, 0, 30, 20);
+        emit w.PIC[1]->MouseMove(kLeftButton, 0, 90.4, 20);
         emit w.PIC[1]->MouseMove(kLeftButton, 0, 90.4, 70.6);
-        emit w.PIC[1]->MouseUp(kLeftButton, 0, 90.4, 70.6);
-        QCOMPARE(w.SR->parentWidget(), static_cast<QWidget*>(w.PIC[0]));
-        QCOMPARE(w.SR->geometry(), QRect(30, 20, 60, 51));
-        QVERIFY(white(w, 60, 45) && !white(w, 95, 45));
+        if (kind == 0) {
+            emit w.PIC[1]->MouseUp(kLeftButton, 0, 90.4, 70.6);
+            QCOMPARE(w.SR->parentWidget(), static_cast<QWidget*>(w.PIC[0]));
+            QCOMPARE(w.SR->geometry(), QRect(30, 20, 60, 51));
+            QVERIFY(white(w, 60, 45) && !white(w, 95, 45));
+        }
+        // Along the top edge, from (30, 20) to (90, 20): black and white pixels
+        // on both panes (the pictures themselves hold neither).
+        for (PictureBox* pane : w.PIC) {
+            const QImage shown = pane->grab().toImage();
+            int blacks = 0, whites = 0;
+            for (int x = 34; x < 86; ++x) {
+                const QRgb c = shown.pixel(x, 20) & 0xFFFFFF;
+                blacks += c == 0;
+                whites += c == 0xFFFFFF;
+            }
+            QVERIFY2(blacks >= 15 && whites >= 15, qPrintable(QStringLiteral("%1 black, %2 white").arg(blacks).arg(whites)));
+        }
     }
 
     // Only the left button alone drags; the press point stays.
