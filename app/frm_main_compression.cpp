@@ -61,7 +61,12 @@ bool askHugeNewPicture(frm_Main& w, QSize size) {
     const QString question = QStringLiteral("新图片将有约 %1 百万像素，需要约 %2 MB 内存。是否继续？")
                                  .arg(roundHalfEven(pixels / 1e6))
                                  .arg(megabytes);
-    return showMessage(&w, question, kReportTitle, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+    if (showMessage(&w, question, kReportTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+    // The box is gone: the window is painted again where it stood, under the
+    // hourglass, before the seconds of work begin.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    w.repaint();
+    return true;
 }
 
 // The custom size typed into the two boxes; reports the first unusable one.
@@ -238,9 +243,6 @@ void frm_Main::SaveNewPicture() {
                     QStringLiteral("文件“%1”已经存在。\n要替换它吗？").arg(QDir::toNativeSeparators(final)),
                     kSaveTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    state.SaveFile = final;
-    state.LastFolder = folderOf(final);
-
     ScreenHourglass hourglass;
     // The picture and quality of the last preview: with a selection the
     // composition in the right pane, so the file is always the previewed one.
@@ -248,9 +250,15 @@ void frm_Main::SaveNewPicture() {
     const codecs::Result saved =
         SavePictureAsJpeg(engineOf(*this).encoder, final, composed ? selection.ComposedQuality : state.Quality,
                           composed ? PIC[1]->image() : PIC[0]->image(), state.NewWidth, state.NewHeight);
-    if (!saved)
+    if (!saved) {
+        // The dialogs keep starting where the last save succeeded: a folder
+        // that could not be written to (missing, /proc) is not offered again.
         report(*this, QStringLiteral("无法保存新图片“%1”：%2")
                           .arg(QDir::toNativeSeparators(final), saveFailureReason(final, saved)));
+        return;
+    }
+    state.SaveFile = final;
+    state.LastFolder = folderOf(final);
 }
 
 void frm_Main::Text_LostFocus(QLineEdit* box) {

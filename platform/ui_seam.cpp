@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/file_dialog.h"
+
 namespace velmoran {
 namespace {
 
@@ -51,14 +53,9 @@ public:
     }
 
     QString fileDialog(QWidget* parent, const FileDialogRequest& r) override {
-        QFileDialog dialog(parent, r.title, r.initialFolder);
-        dialog.setNameFilters(r.nameFilters);
-        dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!r.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!r.initialName.isEmpty()) dialog.selectFile(r.initialName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().front();
+        const auto dialog = makeFileDialog(parent, r);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+        return dialog->selectedFiles().front();
     }
 };
 

@@ -444,6 +444,12 @@ private slots:
         for (const auto& m : seam.messages) QVERIFY(m.text.startsWith(QStringLiteral("无法保存新图片")));
         QVERIFY(QFileInfo(path("folder.jpg")).isDir());
         QVERIFY(!QFile::exists(path("no")));
+        // The dialogs after a failed save start where they did before it,
+        // never in the folder that could not be written to.
+        QCOMPARE(seam.dialogs[1].initialFolder, dir.path() + "/");
+        QCOMPARE(seam.dialogs[1].initialName, QString());
+        w.OpenPicture();
+        QCOMPARE(seam.dialogs.back().initialFolder, dir.path() + "/");
     }
 
     void lostFocusReportsTextThatIsNoNumber() {
