@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -95,6 +96,74 @@ void DriveList::refresh() {
 }
 
 // --- DirList -----------------------------------------------------------------
+
+namespace {
+
+// The typed-path line: Esc closes it, before any shortcut of the window.
+class PathEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Escape) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        hide();
+        if (parentWidget()) parentWidget()->setFocus();
+    }
+};
+
+}  // namespace
+
+void DirList::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (text == QLatin1String("/") || text == QLatin1String("~")) {
+        editPath(text);
+        return;
+    }
+    if (event->key() == Qt::Key_L && event->modifiers() == Qt::ControlModifier) {
+        editPath(path_);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void DirList::editPath(const QString& start) {
+    if (!pathEdit_) {
+        pathEdit_ = new PathEdit(this);
+        connect(pathEdit_, &QLineEdit::returnPressed, this, [this] { takeTypedPath(); });
+    }
+    pathEdit_->setGeometry(0, 0, width(), pathEdit_->sizeHint().height());
+    pathEdit_->setText(start);
+    pathEdit_->show();
+    pathEdit_->raise();
+    pathEdit_->setFocus();
+}
+
+// A folder that does not exist keeps the line open, its text selected.
+void DirList::takeTypedPath() {
+    QString typed = pathEdit_->text().trimmed();
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed.replace(0, 1, QDir::homePath());
+    const QString folder = QDir(path_).absoluteFilePath(typed);
+    if (typed.isEmpty() || !QFileInfo(folder).isDir()) {
+        pathEdit_->selectAll();
+        return;
+    }
+    pathEdit_->hide();
+    setFocus();
+    setPath(folder);
+}
 
 DirList::DirList(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemClicked, this, [this] { emit Click(); });

@@ -6,6 +6,7 @@
 // (letter case ignored), sorted as a person expects (img2 before img10).
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,9 @@ private:
     bool quiet_ = false;
 };
 
+// A folder can also be typed: "/" or "~" (or Ctrl+L) opens a line over the
+// top of the list; Enter there moves to the typed folder ("~" is the home
+// folder, a relative path is taken from the folder shown), Esc closes it.
 class DirList : public QListWidget {
     Q_OBJECT
 public:
@@ -55,9 +59,16 @@ signals:
     void Change();
     void Click();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void editPath(const QString& start);
+    void takeTypedPath();
+
     QString path_;
     int ancestorCount_ = 0;
+    QLineEdit* pathEdit_ = nullptr;
 };
 
 class FileList : public QListWidget {

@@ -1,6 +1,7 @@
 // The drive, folder and file lists: what they show for a folder made here.
 
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +82,51 @@ private slots:
         emit dirs.itemActivated(dirs.item(depth - 2));
         QCOMPARE(dirs.path(), dir.path());
         QCOMPARE(changed.count(), 2);
+    }
+
+    // A folder typed into the folder list: "/" or "~" opens the line; Enter
+    // on a folder moves there, on anything else keeps the line and the path.
+    void aFolderCanBeTyped_data() {
+        QTest::addColumn<QString>("first");  // the key that opens the line
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("reached");  // relative to the scratch folder; empty: no move
+        QTest::newRow("absolute") << "/" << "SCRATCH/a/b" << "a/b";
+        QTest::newRow("Ctrl+L starts from the folder shown") << "" << "/b" << "a/b";
+        QTest::newRow("home") << "~" << "" << "~";
+        QTest::newRow("missing") << "/" << "SCRATCH/none" << "";
+        QTest::newRow("a file") << "/" << "SCRATCH/a/f.jpg" << "";
+    }
+    void aFolderCanBeTyped() {
+        QFETCH(QString, first);
+        QFETCH(QString, rest);
+        QFETCH(QString, reached);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("a/b");
+        touch(dir.filePath("a/f.jpg"));
+        DirList dirs;
+        dirs.resize(200, 200);
+        dirs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dirs));
+        dirs.setPath(dir.filePath("a"));
+        QSignalSpy changed(&dirs, &DirList::Change);
+        if (first.isEmpty()) QTest::keyClick(&dirs, Qt::Key_L, Qt::ControlModifier);
+        else QTest::keyClicks(&dirs, first);
+        auto* line = dirs.findChild<QLineEdit*>();
+        QVERIFY(line && line->isVisible());
+        if (first.isEmpty()) QCOMPARE(line->text(), dir.filePath("a"));
+        QTest::keyClicks(line, QString(rest).replace("SCRATCH", dir.path().mid(1)));
+        QTest::keyClick(line, Qt::Key_Return);
+        if (reached.isEmpty()) {
+            QCOMPARE(dirs.path(), dir.filePath("a"));
+            QVERIFY(line->isVisible());
+            QCOMPARE(changed.count(), 0);
+            QTest::keyClick(line, Qt::Key_Escape);
+            QVERIFY(!line->isVisible());
+            return;
+        }
+        QCOMPARE(dirs.path(), reached == "~" ? QDir::homePath() : dir.filePath(reached));
+        QVERIFY(!line->isVisible());
+        QCOMPARE(changed.count(), 1);
     }
 
     void driveListHoldsTheRootAndFindsAPathsVolume() {
