@@ -32,6 +32,40 @@ CommandLine parseCommandLine(const QStringList& args) {
     return line;
 }
 
+QStringList withoutToolkitOptions(const QStringList& args) {
+    // The options Qt's application objects and its X11 plugin take, with one
+    // or two leading dashes; the first group takes a value.
+    static const QStringList withValue = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                          "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                          "display", "geometry", "style", "stylesheet", "title", "name"};
+    static const QStringList flags = {"reverse", "nograb", "dograb", "sync", "widgetcount", "testability"};
+    QStringList kept;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--")) {
+            kept += args.mid(i);
+            break;
+        }
+        QString name = arg;
+        if (name.startsWith(QLatin1String("--"))) name.remove(0, 1);
+        if (!name.startsWith(QLatin1Char('-'))) {
+            kept << arg;
+            continue;
+        }
+        name.remove(0, 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (name.startsWith(QLatin1String("qmljsdebugger="))) continue;
+        if (equals > 0 && withValue.contains(name.left(equals))) continue;
+        if (flags.contains(name)) continue;
+        if (withValue.contains(name) && i + 1 < args.size()) {
+            ++i;  // its value
+            continue;
+        }
+        kept << arg;
+    }
+    return kept;
+}
+
 QString commandLineUsage() {
     return QStringLiteral(
         "Usage: velmoran [FILE]\n"

@@ -17,6 +17,11 @@ struct CommandLine {
 // the version wins over anything else on the line; "--" ends the options.
 CommandLine parseCommandLine(const QStringList& args);
 
+// `args` without the toolkit's own options (-platform NAME, -style=NAME,
+// -reverse ...), which the toolkit takes out itself once it has started: the
+// line can then be checked before it starts, which needs a display.
+QStringList withoutToolkitOptions(const QStringList& args);
+
 // The text of `velmoran --help`.
 QString commandLineUsage();
 

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/frm_main.h"
 #include "app/startup.h"
+#include "app/toolkit_start.h"
 #include "platform/fonts.h"
 #include "platform/remembered_folders.h"
 
@@ -36,10 +37,20 @@ bool answeredAtOnce(const velmoran::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Help and version need no display, so they are answered before Qt starts.
-    if (answeredAtOnce(velmoran::parseCommandLine(argumentsOf(argc, argv)))) return 0;
+    // Help, version and a bad line need no display, so they are answered
+    // before Qt starts.
+    const velmoran::CommandLine early =
+        velmoran::parseCommandLine(velmoran::withoutToolkitOptions(argumentsOf(argc, argv)));
+    if (answeredAtOnce(early)) return 0;
+    if (early.action == velmoran::CommandLine::Action::Error) {
+        std::fprintf(stderr, "velmoran: %s\n\n%s", early.error.toLocal8Bit().constData(),
+                     velmoran::commandLineUsage().toLocal8Bit().constData());
+        return 2;
+    }
 
+    velmoran::ToolkitStart start;
     QApplication app(argc, argv);
+    start.done();
     QApplication::setApplicationVersion(QStringLiteral(VELMORAN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velmoran.Velmoran"));
     // Qt has taken its own options (-platform, -style ...) out of the list by now.

@@ -2,6 +2,7 @@
 // on it opening at start as "打开图片" would, message included.
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +54,55 @@ private slots:
         QCOMPARE(line.action, action);
         QCOMPARE(line.file, file);
         QCOMPARE(line.error.isEmpty(), action != Action::Error);
+    }
+
+    // The toolkit's own options are set aside before the line is checked;
+    // ours, names and anything after "--" stay.
+    void toolkitOptionsAreSetAside_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("option with its value") << QStringList{"-platform", "offscreen", "a.jpg"} << QStringList{"a.jpg"};
+        QTest::newRow("two dashes and =") << QStringList{"--style=fusion", "-reverse", "b.jpg"} << QStringList{"b.jpg"};
+        QTest::newRow("display") << QStringList{"-display", ":1", "--help"} << QStringList{"--help"};
+        QTest::newRow("unknown stays") << QStringList{"--bogus", "-style", "x"} << QStringList{"--bogus"};
+        QTest::newRow("after --") << QStringList{"--", "-reverse"} << QStringList{"--", "-reverse"};
+        QTest::newRow("value missing") << QStringList{"-style"} << QStringList{"-style"};
+    }
+    void toolkitOptionsAreSetAside() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, kept);
+        QCOMPARE(withoutToolkitOptions(args), kept);
+    }
+
+    // The program itself: a bad line gets the usage and status 2, and no
+    // display one clear line and status 1, never the toolkit's abort.
+    void theProgramAnswersWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "Usage: velmoran";
+        QTest::newRow("two pictures") << QStringList{"a.jpg", "b.jpg"} << 2 << "Usage: velmoran";
+        QTest::newRow("no display") << QStringList{} << 1 << "velmoran: no display";
+        QTest::newRow("a picture, no display") << QStringList{"a.jpg"} << 1 << "velmoran: no display";
+    }
+    void theProgramAnswersWithoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const QString program = qEnvironmentVariable("VELMORAN_GUI");
+        if (program.isEmpty()) QSKIP("VELMORAN_GUI names no program");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        QVERIFY2(err.startsWith(says) || err.contains("\n\n" + says), qPrintable(err));
+        if (status == 1) QCOMPARE(err.count('\n'), 1);
     }
 
     void pictureOnTheLineOpensAtStart() {
