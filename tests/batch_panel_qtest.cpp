@@ -287,9 +287,11 @@ private slots:
         Panel p;
         p.w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p.w));
-        const int count = 16;
-        for (int i = 0; i < count; ++i) p.addPicture(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 1200, 900);
-        p.settle(300, 200);
+        // Enough work (3 megapixels to encode per file) that the run is still
+        // going when the window next takes events.
+        const int count = 24;
+        for (int i = 0; i < count; ++i) p.addPicture(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 400, 300);
+        p.settle(2000, 1500);
         p.w.gojulanhu_ButtonClick(QStringLiteral("连压多图"));
         p.w.File1->refresh();
         p.seam.answers = {how == "close-no" ? MsgAnswer::No : MsgAnswer::Yes};
@@ -312,7 +314,7 @@ private slots:
         QCOMPARE(quality->value(), qualityBefore);
 
         const QStringList written = filesIn(p.target.path());
-        for (const QString& name : written) QCOMPARE(jpegSize(p.target.filePath(name)), QSize(300, 200));
+        for (const QString& name : written) QCOMPARE(jpegSize(p.target.filePath(name)), QSize(2000, 1500));
         QCOMPARE(written.size() < count, stops);
         QVERIFY(!written.isEmpty());
         QCOMPARE(p.w.isVisible(), !closes);
