@@ -216,6 +216,9 @@ private slots:
         std::vector<const uchar*> shown;
         for (int quality : {60, 70, 80, 90}) {
             w.HSQuality[0]->setValue(quality);
+            // The score's worker shares the preview until it has scored it;
+            // what is held counts once it has let go.
+            QTRY_VERIFY(w.previewScore.has_value());
             QCOMPARE(w.PIC[1]->image().constBits(), w.compression->preview.constBits());
             shown.push_back(w.PIC[1]->image().constBits());
         }
