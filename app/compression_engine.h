@@ -6,11 +6,17 @@
 #include <QImage>
 #include <QObject>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/number_format.h"
 #include "imaging/picture_loader.h"
 #include "imaging/turbo_jpeg.h"
+#include "app/picture_encoder.h"
 
 namespace velmoran {
+
+class PreviewWorker;
 
 class CompressionEngine : public QObject {
 public:
@@ -29,6 +35,14 @@ public:
     JpegDecoder decoder;
     QImage preview;     // the last preview as decoded
     FileSize lastSize;  // of the last preview that could be made
+
+    // The other output formats: their previews come from a worker thread
+    // (made at the first one); `file` is the last preview's file, `fileCurrent`
+    // says it is the file of the newest settings.
+    PreviewWorker* worker = nullptr;  // a child of the engine
+    std::vector<std::uint8_t> file;
+    bool fileCurrent = false;
+    PictureEncoder other;  // a save or size search of another format, when no current preview has it
 
 private:
     // The buffer the next preview is decoded into: the one before the last,

@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "app/main_folders.h"
 #include "imaging/picture_formats.h"
 #include "app/main_toolbar.h"
+#include "app/output_format_choice.h"
 #include "app/proportional_layout.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
@@ -178,12 +180,16 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     Form_Load();
     restoreMainFolders(state);
     restoreBatchFolders(*this);
+    state.OutputFormat = rememberedOutputFormat();
+    cboFormat->setCurrentIndex(indexOf(state.OutputFormat));
+    connect(cboFormat, &QComboBox::currentIndexChanged, this, [this] { OutputFormat_Change(); });
     takeMainWindowDrops(*this);
 }
 
 frm_Main::~frm_Main() {
     rememberMainFolders(state);
     rememberBatchFolders(state);
+    rememberOutputFormat(state.OutputFormat);
 }
 
 void frm_Main::buildToolbar() {
@@ -241,6 +247,12 @@ void frm_Main::buildInformationFrame() {
     controls_.add(QStringLiteral("LabQuality"), 0, LabQuality[0], QRect(4200, 720, 450, 240));
     LabInfo[1] = label(QString(), XPFrame2, kRed);
     controls_.add(QStringLiteral("LabInfo"), 1, LabInfo[1], QRect(480, 1200, 0, 0));
+    LabFormat = label(QStringLiteral("输出格式："), XPFrame2, kDarkBlue);
+    LabFormat->adjustSize();
+    controls_.add(QStringLiteral("LabFormat"), -1, LabFormat, QRect(4700, 760, 0, 0));
+    cboFormat = new QComboBox(XPFrame2);
+    fillOutputFormats(*cboFormat);
+    controls_.add(QStringLiteral("cboFormat"), -1, cboFormat, QRect(5500, 700, 1150, 300));
 }
 
 void frm_Main::buildPanes() {

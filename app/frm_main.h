@@ -19,6 +19,7 @@
 
 class QAction;
 class QFrame;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -152,6 +153,11 @@ public:
     QLineEdit* Text_h = nullptr;
     std::array<QScrollBar*, 3> HSQuality{};
     std::array<QLabel*, 4> LabQuality{};
+    // "输出格式：" and its choice beside the quality bar (JPEG, WebP, AVIF, JPEG XL, PNG).
+    QLabel* LabFormat = nullptr;
+    QComboBox* cboFormat = nullptr;
+    // A change of the output format: the preview is made again in that format.
+    void OutputFormat_Change();
     XPFrame* XPFrame2 = nullptr;
     std::array<QLabel*, 2> LabInfo{};
     std::array<QLabel*, 3> Label1{};

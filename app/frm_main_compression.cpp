@@ -2,8 +2,10 @@
 // size, the compressed preview and saving the new picture.
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +16,11 @@
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "app/frm_main_selection.h"
+#include "app/output_format_choice.h"
+#include "app/preview_worker.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
+#include "codecs/sink.h"
 #include "imaging/failure_text.h"
 #include "imaging/picture_formats.h"
 #include "imaging/picture_jpeg.h"
@@ -34,8 +39,6 @@ const QString kOpenTitle = QStringLiteral("打开图像文件");
 const QString kOpenFilter =
     QStringLiteral("Pics bmp,jpg,gif,ico,cur,wmf,emf,png,tif,webp,heic,avif,jxl|") +
     withTodaysPictureNames(QStringLiteral("*.bmp;*.jpg;*.gif;*.ico;*.cur;*.wmf;*.emf"));
-const QString kSaveTitle = QStringLiteral("Save JPEG");
-const QString kSaveFilter = QStringLiteral("Pics jpg|*.jpg");
 const QString kNotANumber = QStringLiteral("请您输入有效数字！");
 
 CompressionEngine& engineOf(frm_Main& w) {
@@ -163,6 +166,72 @@ void showPicture(frm_Main& w, const QString& path) {
     QCoreApplication::processEvents();
 }
 
+QString newSizeCaption(const frm_Main& w, const QString& size) {
+    return QStringLiteral("新图片大小：=") + size + QString::number(w.state.NewWidth) + QStringLiteral(" x") +
+           QString::number(w.state.NewHeight);
+}
+
+// Region quality is a JPEG matter: with another format the note says so.
+QString regionNote(const frm_Main& w) {
+    return w.state.SelectionOn && w.state.OutputFormat != encoders::Format::Jpeg
+               ? QStringLiteral("  （选区质量只适用于 JPEG 格式，%1 不能分区域压缩）")
+                     .arg(QString::fromUtf8(encoders::formatTitle(w.state.OutputFormat)))
+               : QString();
+}
+
+OutputSettings previewSettings(const frm_Main& w) {
+    OutputSettings s;
+    s.format = w.state.OutputFormat;
+    s.quality = w.state.Quality;
+    s.threads = 2;
+    return s;
+}
+
+// A finished preview of another format: the right pane and the size label show its file.
+void takeOtherPreview(frm_Main& w, PreviewResult& result) {
+    CompressionEngine& engine = engineOf(w);
+    if (result.ok) {
+        w.PIC[1]->setPicture(result.decoded);
+        engine.file = std::move(result.file);
+        engine.fileCurrent = true;
+        engine.lastSize = fileSize(static_cast<long long>(engine.file.size()));
+    } else {
+        w.PIC[1]->clearPicture();
+        engine.file.clear();
+        engine.fileCurrent = false;
+    }
+    w.state.NewSize = engine.lastSize.value();
+    w.setLabInfo(1, newSizeCaption(w, engine.lastSize.number() + engine.lastSize.unitPart()) + regionNote(w));
+    SetupScrollPane(w.picC[1], w.PIC[1], w.HS[1], w.VS[1]);
+}
+
+// Another format's preview is asked of the worker; until it comes the pane
+// keeps the last preview and the label says it is being made again.
+void requestOtherPreview(frm_Main& w) {
+    CompressionEngine& engine = engineOf(w);
+    if (!engine.worker)
+        engine.worker = new PreviewWorker([&w](PreviewResult& r) { takeOtherPreview(w, r); }, &engine);
+    w.selection.ComposedQuality = 0;
+    unloadLassoAfterPreview(w);
+    engine.fileCurrent = false;
+    engine.worker->request(w.PIC[0]->image().copy(0, 0, w.state.NewWidth, w.state.NewHeight), previewSettings(w));
+    w.setLabInfo(1, newSizeCaption(w, QStringLiteral("（正在重新计算）")) + regionNote(w));
+}
+
+// The file of another format for the current settings: the preview's when it
+// is current, else encoded now.
+bool otherFormatFile(frm_Main& w, const std::uint8_t*& data, std::size_t& size) {
+    CompressionEngine& engine = engineOf(w);
+    if (engine.fileCurrent) {
+        data = engine.file.data(), size = engine.file.size();
+        return true;
+    }
+    if (!engine.other.encode(w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight, previewSettings(w)))
+        return false;
+    data = engine.other.data(), size = engine.other.size();
+    return true;
+}
+
 // Why a save failed, for the user.
 QString saveFailureReason(const QString& path, const codecs::Result& result) {
     const QFileInfo folder(folderOf(path).isEmpty() ? QStringLiteral(".") : folderOf(path));
@@ -199,8 +268,14 @@ void frm_Main::ReloadPicture() {
 void frm_Main::ShowPreview() {
     // Nothing opened: nothing to compress, the labels keep their start texts.
     if (state.PictureFile.isEmpty() || state.NewWidth < 1 || state.NewHeight < 1) return;
+    if (state.OutputFormat != encoders::Format::Jpeg) {
+        scorePreview(false);  // the score is JPEG's: none is shown for another format
+        requestOtherPreview(*this);
+        return;
+    }
     ScreenHourglass hourglass;
     CompressionEngine& engine = engineOf(*this);
+    engine.fileCurrent = false;
     // The preview is encoded in memory: its bytes are what a save writes.
     bool previewed = engine.makePreview(PIC[0]->image(), state.NewWidth, state.NewHeight, state.Quality);
     if (previewed) PIC[1]->setPicture(engine.preview);
@@ -216,10 +291,14 @@ void frm_Main::ShowPreview() {
         PIC[1]->clearPicture();
     }
     state.NewSize = engine.lastSize.value();
-    setLabInfo(1, QStringLiteral("新图片大小：=") + engine.lastSize.number() + engine.lastSize.unitPart() +
-                      QString::number(state.NewWidth) + QStringLiteral(" x") + QString::number(state.NewHeight));
+    setLabInfo(1, newSizeCaption(*this, engine.lastSize.number() + engine.lastSize.unitPart()));
     scorePreview(previewed);
     SetupScrollPane(picC[1], PIC[1], HS[1], VS[1]);
+}
+
+void frm_Main::OutputFormat_Change() {
+    state.OutputFormat = formatAt(cboFormat->currentIndex());
+    ShowPreview();
 }
 
 void frm_Main::SaveNewPicture() {
@@ -227,23 +306,36 @@ void frm_Main::SaveNewPicture() {
         report(*this, QStringLiteral("还没有打开图片。请先用“打开图片”打开一张图片，再保存新图片。"));
         return;
     }
+    const encoders::Format format = state.OutputFormat;
+    const QString saveTitle = QStringLiteral("Save ") + QString::fromUtf8(encoders::formatTitle(format));
     QString chosen = state.SaveFile;
     OSDialog dialog;
-    dialog.ShowSave(chosen, kSaveTitle, kSaveFilter, state.LastFolder, QString(), this, true);
+    dialog.ShowSave(chosen, saveTitle, saveFilterFor(format), state.LastFolder, QString(), this, true);
     if (chosen.isEmpty()) {
         state.SaveFile.clear();  // a cancel empties the name the dialog works on
         return;
     }
     QString final = chosen;
-    EnsureExtension(final, QStringLiteral("jpg"));
+    EnsureExtension(final, QString::fromLatin1(encoders::formatName(format)));
     // The dialog asked about the name it returned; a name that only now got
     // its ".jpg" is asked about here.
     if (final != chosen && QFileInfo::exists(final) &&
         showMessage(this,
                     QStringLiteral("文件“%1”已经存在。\n要替换它吗？").arg(QDir::toNativeSeparators(final)),
-                    kSaveTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+                    saveTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
     ScreenHourglass hourglass;
+    if (format != encoders::Format::Jpeg) {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        codecs::Result saved = codecs::Result::failure(codecs::Status::InvalidArgument, "cannot encode");
+        if (otherFormatFile(*this, data, size))
+            saved = codecs::writeFileAtomically(QFile::encodeName(final).toStdString(), data, size);
+        if (!saved)
+            report(*this, QStringLiteral("无法保存新图片“%1”：%2")
+                              .arg(QDir::toNativeSeparators(final), saveFailureReason(final, saved)));
+        return;
+    }
     // The picture and quality of the last preview: with a selection the
     // composition in the right pane, so the file is always the previewed one.
     const bool composed = selection.ComposedQuality > 0;

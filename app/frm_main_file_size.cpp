@@ -76,8 +76,14 @@ void frm_Main::askForFileSize() {
                     MsgIcon::Warning);
         return;
     }
+    if (!encoders::usesQuality(state.OutputFormat)) {
+        showMessage(this, QStringLiteral("PNG 是无损格式，没有质量可调，不能按文件大小压缩。"), kReportTitle,
+                    MsgIcon::Warning);
+        return;
+    }
     CompressionEngine& engine = *compression;
-    const std::size_t shown = engine.previewBytes();
+    const bool jpeg = state.OutputFormat == encoders::Format::Jpeg;
+    const std::size_t shown = jpeg ? engine.previewBytes() : engine.fileCurrent ? engine.file.size() : 0;
     const QString typed = ui().inputBox(
         this, InputRequest{QStringLiteral("新图片最大多少 KB？"), kTitle,
                            QString::number(lastFileSizeKb > 0 ? lastFileSizeKb : std::max<qint64>(1, qint64(shown / 1024)))});
@@ -94,7 +100,14 @@ void frm_Main::askForFileSize() {
         setScreenMousePointer(MousePointer::Hourglass);
         std::optional<SizeAtQuality> known;
         if (shown > 0) known = SizeAtQuality{state.Quality, shown};
-        found = qualityForSize(engine.encoder, PIC[0]->image(), state.NewWidth, state.NewHeight, *limit, {}, known);
+        if (state.OutputFormat == encoders::Format::Jpeg) {
+            found = qualityForSize(engine.encoder, PIC[0]->image(), state.NewWidth, state.NewHeight, *limit, {}, known);
+        } else {
+            OutputSettings settings;
+            settings.format = state.OutputFormat;
+            settings.threads = 2;
+            found = qualityWithinSize(engine.other, PIC[0]->image(), state.NewWidth, state.NewHeight, *limit, settings);
+        }
         setScreenMousePointer(MousePointer::Default);
     }
     if (found && found->quality > 0 && HSQuality[0]->value() != found->quality) {

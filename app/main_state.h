@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "encoders/format.h"
+
 namespace velmoran {
 
 struct MainState {
@@ -19,6 +21,7 @@ struct MainState {
     int Quality = 50;          // JPEG quality 1..100 of the new picture
     int SelectionQuality = 100;  // JPEG quality 1..100 of a selected area
     std::int16_t ScaleDivisor = 5;  // 1 keeps the picture's size, 10 gives a tenth
+    encoders::Format OutputFormat = encoders::Format::Jpeg;  // of the preview and the saved file
 
     // Own size and requested size of the picture; empty until a picture is read.
     std::optional<double> OriginalWidth;
