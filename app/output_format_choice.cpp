@@ -8,7 +8,7 @@
 namespace velmoran {
 namespace {
 
-const QString kKey = QStringLiteral("OutputFormat");
+const QString kKey = QStringLiteral("main/OutputFormat");
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // Folders kept between runs of the program, in an INI file in the user's
-// configuration folder. Only folders are kept; every other setting starts as
-// designed. The windows read their folders when they load and write them when
+// configuration folder. Only folders (and, beside them, the main window's
+// output format) are kept; every other setting starts as designed. The windows read their folders when they load and write them when
 // they unload.
 //
 // Nothing is read or written until the program names the file at start, so

@@ -58,10 +58,10 @@ private slots:
             QCOMPARE(window.state.LastFolder, pictures->folder());
             window.OpenPicture();  // the dialog, cancelled, starts there
             QCOMPARE(seam.dialogs.back().initialFolder, pictures->folder());
-            QCOMPARE(window.state.Quality, 50);  // only folders are kept
+            QCOMPARE(window.state.Quality, 50);  // only folders and the output format are kept
         }
         for (const QString& key : QSettings(folderMemoryFile(), QSettings::IniFormat).allKeys())
-            QVERIFY2(key.startsWith("folders/"), qPrintable(key));
+            QVERIFY2(key.startsWith("folders/") || key == "main/OutputFormat", qPrintable(key));
 
         pictures.reset();  // the folder is gone
         frm_Main window;
