@@ -11,19 +11,26 @@
 # (maximum resident set, /usr/bin/time -v) of each. Every output is checked
 # to be 800 x 600. vips (libvips-tools) and ImageMagick are installed here,
 # for this comparison only.
-# Usage: bash bench/run_batch.sh [runs]
+# With FORMAT=webp every tool writes WebP at quality 75 instead (velmoran-cli
+# batch --format webp, vipsthumbnail's DST/%s.webp[Q=75], mogrify -format webp).
+# VELMORAN_BENCH_CLI names a velmoran-cli already built instead of building one.
+# Usage: [FORMAT=webp] bash bench/run_batch.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
 build="${VELMORAN_BENCH_BUILD:-build-bench}"
+fmt="${FORMAT:-jpg}"
 
 bash scripts/install-deps.sh libvips-tools imagemagick time
 mogrify=/usr/bin/mogrify-im6.q16
 [ -x "$mogrify" ] || mogrify=/usr/bin/mogrify
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target velmoran-cli -j 2
-cli="$build/cli/velmoran-cli"
+cli="${VELMORAN_BENCH_CLI:-}"
+if [ -z "$cli" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target velmoran-cli -j 2
+  cli="$build/cli/velmoran-cli"
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -38,14 +45,15 @@ run_once() {
   rm -rf "$out" && mkdir -p "$out"
   local cmd
   case $tool in
-    velmoran) cmd=("$cli" batch "$photos" "$out" --size 800x600 --quality 75) ;;
-    vips) cmd=(vipsthumbnail -s '800x600!' -o "$out/%s.jpg[Q=75]" "$photos"/*.jpg) ;;
-    magick) cmd=("$mogrify" -path "$out" -resize '800x600!' -quality 75 "$photos"/*.jpg) ;;
+    velmoran) cmd=("$cli" batch "$photos" "$out" --size 800x600 --quality 75)
+              [ "$fmt" = jpg ] || cmd+=(--format "$fmt") ;;
+    vips) cmd=(vipsthumbnail -s '800x600!' -o "$out/%s.$fmt[Q=75]" "$photos"/*.jpg) ;;
+    magick) cmd=("$mogrify" -path "$out" -resize '800x600!' -quality 75 -format "$fmt" "$photos"/*.jpg) ;;
   esac
   /usr/bin/time -v -o "$work/time.txt" "${cmd[@]}" >/dev/null 2>"$work/err.txt" ||
     { echo "$tool failed: $(cat "$work/err.txt")" >&2; exit 1; }
   local made
-  made=$(vipsheader -f width "$out"/*.jpg | paste - <(vipsheader -f height "$out"/*.jpg) | grep -c '^800.600$')
+  made=$(vipsheader -f width "$out"/*."$fmt" | paste - <(vipsheader -f height "$out"/*."$fmt") | grep -c '^800.600$')
   [ "$made" -eq "$count" ] || { echo "$tool wrote $made of $count pictures at 800 x 600" >&2; exit 1; }
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
@@ -54,7 +62,7 @@ run_once() {
     END { printf "%.3f %.3f %d\n", w, c, m }' "$work/time.txt"
 }
 
-echo "== $count photos, $megapixels megapixels in all, to 800 x 600 at quality 75; $runs runs each"
+echo "== $count photos, $megapixels megapixels in all, to 800 x 600 $fmt at quality 75; $runs runs each"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for tool in velmoran vips magick; do run_once "$tool" >/dev/null; done  # warm the page cache
 for _ in $(seq "$runs"); do
