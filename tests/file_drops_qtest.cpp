@@ -33,6 +33,7 @@ struct DropFolder {
             test::writeBytes(dir.filePath(name), test::jpegBytes(test::markedPicture(40, 30)));
         test::markedPicture(20, 10).save(dir.filePath("shot.png"));
         test::writeBytes(dir.filePath("notes.txt"), "text");
+        test::writeBytes(dir.filePath("sheet.pdf"), "%PDF-1.4\n");
         QDir(dir.path()).mkdir("sub");
         QDir(dir.path()).mkdir("folder.jpg");
     }
@@ -126,7 +127,7 @@ private slots:
     void mainWindowRefusesWhatItCannotOpen_data() {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("text file") << QStringList{"notes.txt"};
-        QTest::newRow("kind it does not open") << QStringList{"shot.png"};
+        QTest::newRow("kind it does not open") << QStringList{"sheet.pdf"};
         QTest::newRow("picture behind a text file") << QStringList{"notes.txt", "photo.jpg"};
     }
     void mainWindowRefusesWhatItCannotOpen() {
@@ -167,7 +168,7 @@ private slots:
         QCOMPARE(window.File1->path(), path);
         QCOMPARE(window.state.BatchSourceDir, path + "/");
         QVERIFY(window.state.PictureFile.isEmpty());
-        if (folder.isEmpty()) QCOMPARE(window.File1->listCount(), 3);
+        if (folder.isEmpty()) QCOMPARE(window.File1->listCount(), 4);  // three JPEG files and the PNG
         // The only message is the panel's own warning that no picture is open.
         QCOMPARE(seam.messages.size(), size_t(1));
     }
@@ -178,8 +179,8 @@ private slots:
         DropFolder folder;
         test::ScriptedSeam seam;
         Form1 window;
-        const auto png = dragOf(folder, {"shot.png"});
-        QVERIFY(!takesDrag(window, *png));
+        const auto pdf = dragOf(folder, {"sheet.pdf"});
+        QVERIFY(!takesDrag(window, *pdf));
         const auto jpg = dragOf(folder, {"photo.jpg", "second.jpg"});
         QVERIFY(takesDrag(window, *jpg));
         QVERIFY(drop(window, *jpg));
