@@ -241,12 +241,7 @@ int runCompress(const Args& args) {
     StandardInput standardInput;
     if (request->input == "-" && !standardInput.open(error)) return fail(1, "-", error);
     const std::string inputPath = request->input == "-" ? standardInput.path() : request->input;
-    if (!request->overwriteOriginals && request->output != "-" && sameFile(inputPath, request->output)) {
-        std::fprintf(stderr,
-                     "velmoran-cli compress: %s: this is the input file; give --overwrite-originals to replace it\n",
-                     printable(request->output).c_str());
-        return 2;
-    }
+    if (refusesToReplaceInput("compress", inputPath, request->output, request->overwriteOriginals)) return 2;
     PictureLoader loader;
     const QString input = pathArgument(inputPath);
     SizeRequest size = request->size;

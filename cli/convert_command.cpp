@@ -154,12 +154,7 @@ int runConvert(const Args& args) {
     StandardInput standardInput;
     if (request->input == "-" && !standardInput.open(error)) return fail(1, "-", error);
     const std::string inputPath = request->input == "-" ? standardInput.path() : request->input;
-    if (!request->overwriteOriginals && request->output != "-" && sameFile(inputPath, request->output)) {
-        std::fprintf(stderr,
-                     "velmoran-cli convert: %s: this is the input file; give --overwrite-originals to replace it\n",
-                     printable(request->output).c_str());
-        return 2;
-    }
+    if (refusesToReplaceInput("convert", inputPath, request->output, request->overwriteOriginals)) return 2;
     const LoadedPicture picture = LoadPicture(pathArgument(inputPath));
     if (!picture.ok()) return fail(1, request->input, picture.reason);
 

@@ -1,5 +1,6 @@
 #include "cli/file_arguments.h"
 
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -61,6 +62,14 @@ codecs::Result writeStandardOutput(const void* data, std::size_t size) {
         size -= std::size_t(n);
     }
     return codecs::Result::success();
+}
+
+bool refusesToReplaceInput(const char* command, const std::string& input, const std::string& output,
+                           bool overwriteOriginals) {
+    if (overwriteOriginals || output == "-" || !sameFile(input, output)) return false;
+    std::fprintf(stderr, "velmoran-cli %s: %s: this is the input file; give --overwrite-originals to replace it\n",
+                 command, printable(output).c_str());
+    return true;
 }
 
 }  // namespace velmoran::cli

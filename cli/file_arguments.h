@@ -22,6 +22,11 @@ std::string printable(const std::string& text);
 // followed). False when either does not exist.
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether `output` is the input by any path and may not replace it; says so
+// on stderr for `command` ("compress", "convert") when it is.
+bool refusesToReplaceInput(const char* command, const std::string& input, const std::string& output,
+                           bool overwriteOriginals);
+
 // Standard input as a file the picture loader can open: the input itself
 // when it is a regular file, otherwise its bytes copied into an anonymous
 // file in memory.
