@@ -12,19 +12,24 @@
 #include "codecs/gif_writer.h"
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
+#include "app/picture_encoder.h"
+#include "codecs/sink.h"
 #include "imaging/picture_loader.h"
 
 namespace velmoran::cli {
 
 const char* const kConvertUsage =
-    "  convert IN OUT --format bmp|ico|gif|jpg [--depth N] [--quality Q] [--opaque]\n"
-    "        [--overwrite-originals]\n"
+    "  convert IN OUT --format bmp|ico|gif|jpg|webp|avif|jxl|png [--depth N] [--quality Q]\n"
+    "        [--opaque] [--lossless] [--effort 1..10] [--overwrite-originals]\n"
     "             write picture IN (BMP, PNG, JPEG, GIF, ICO, ...) as OUT at its own size:\n"
     "               bmp  --depth 24|8|4 (default 24)\n"
     "               ico  32 x 32 pictures only; --depth 24|8|4 (default 24); white is\n"
     "                    transparent unless --opaque\n"
     "               gif  --depth 8 (256 colours, default) or 2 (4 greys)\n"
     "               jpg  --depth 24 (colour, default) or 8 (grey); --quality 20..100 (default 85)\n"
+    "               webp, avif, jxl  --quality 1..100 (default 85) as for compress; webp and\n"
+    "                    jxl take --lossless; --effort as for compress\n"
+    "               png  lossless; --effort as for compress\n"
     "             OUT is written whole or not at all; an existing OUT survives any failure.\n"
     "             IN - reads standard input, OUT - writes standard output (--format needed);\n"
     "             OUT may not be IN (by any path) unless --overwrite-originals, nor a device,\n"
@@ -37,7 +42,13 @@ using codecs::Result;
 
 int defaultDepth(const std::string& format) { return format == "gif" ? 8 : 24; }
 
+// The formats written through encoders/.
+bool isModern(const std::string& format) {
+    return format == "webp" || format == "avif" || format == "jxl" || format == "png";
+}
+
 bool depthAllowed(const std::string& format, int depth) {
+    if (isModern(format)) return depth == 24;
     if (format == "gif") return depth == 8 || depth == 2;
     if (format == "jpg") return depth == 24 || depth == 8;
     return depth == 24 || depth == 8 || depth == 4;
@@ -49,7 +60,18 @@ std::string formatFromName(const std::string& path) {
     std::string ext = path.substr(dot + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext == "jpeg") ext = "jpg";
-    return ext == "bmp" || ext == "ico" || ext == "gif" || ext == "jpg" ? ext : std::string();
+    return ext == "bmp" || ext == "ico" || ext == "gif" || ext == "jpg" || isModern(ext) ? ext : std::string();
+}
+
+// Today's formats are made in memory by their libraries, then written whole
+// to the file or to standard output.
+Result writeModern(const ConvertRequest& request, const QImage& image) {
+    const encoders::Format format = *encoders::formatFromName(request.format);
+    PictureEncoder encoder;
+    if (!encoder.encode(image, image.width(), image.height(), outputSettings(format, request.choice, request.quality, {})))
+        return Result::failure(codecs::Status::InvalidArgument, encoder.error());
+    if (request.output == "-") return writeStandardOutput(encoder.data(), encoder.size());
+    return codecs::writeFileAtomically(request.output, encoder.data(), encoder.size());
 }
 
 // The picture in the requested format to `out`, or to the file `path`
@@ -109,6 +131,8 @@ std::optional<ConvertRequest> parseConvertArgs(const Args& args, std::string& er
             request.opaque = true;
         } else if (arg == "--overwrite-originals") {
             request.overwriteOriginals = true;
+        } else if (takeOutputOption(args, i, request.choice, error)) {
+            if (!error.empty()) return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -123,9 +147,11 @@ std::optional<ConvertRequest> parseConvertArgs(const Args& args, std::string& er
     request.input = files[0];
     request.output = files[1];
     if (request.format.empty()) request.format = formatFromName(request.output);
-    if (request.format != "bmp" && request.format != "ico" && request.format != "gif" && request.format != "jpg") {
-        error = request.format.empty() ? "--format bmp|ico|gif|jpg is needed"
-                                       : "unknown format '" + request.format + "' (bmp, ico, gif or jpg)";
+    if (request.format != "bmp" && request.format != "ico" && request.format != "gif" && request.format != "jpg" &&
+        !isModern(request.format)) {
+        error = request.format.empty() ? "--format bmp|ico|gif|jpg|webp|avif|jxl|png is needed"
+                                       : "unknown format '" + request.format +
+                                             "' (bmp, ico, gif, jpg, webp, avif, jxl or png)";
         return std::nullopt;
     }
     if (!depthGiven) request.depth = defaultDepth(request.format);
@@ -133,8 +159,18 @@ std::optional<ConvertRequest> parseConvertArgs(const Args& args, std::string& er
         error = "--depth " + std::to_string(request.depth) + " does not apply to " + request.format;
         return std::nullopt;
     }
-    if (qualityGiven && request.format != "jpg") {
-        error = "--quality applies to jpg only";
+    if (isModern(request.format)) {
+        if (!checkOutputChoice(*encoders::formatFromName(request.format), request.choice, qualityGiven, false, error))
+            return std::nullopt;
+        if (qualityGiven && (request.quality < 1 || request.quality > 100)) {
+            error = "--quality must be a whole number from 1 to 100, not '" + std::to_string(request.quality) + "'";
+            return std::nullopt;
+        }
+    } else if (request.choice.lossless || request.choice.effort) {
+        error = "--lossless and --effort apply to webp, avif, jxl and png";
+        return std::nullopt;
+    } else if (qualityGiven && request.format != "jpg") {
+        error = "--quality applies to jpg, webp, avif and jxl only";
         return std::nullopt;
     }
     if (request.opaque && request.format != "ico") {
@@ -159,6 +195,10 @@ int runConvert(const Args& args) {
     if (!picture.ok()) return fail(1, request->input, picture.reason);
 
     const QImage& image = picture.image;  // opaque RGB32: 0xFFRRGGBB, top row first
+    if (isModern(request->format)) {
+        if (Result written = writeModern(*request, image); !written) return fail(1, request->output, written.message);
+        return 0;
+    }
     const Raster raster{reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
                         image.bytesPerLine() / 4};
     if (Result written = writeOut(*request, raster); !written) return fail(1, request->output, written.message);

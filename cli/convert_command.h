@@ -1,12 +1,14 @@
 #pragma once
-// velmoran-cli convert IN OUT --format bmp|ico|gif|jpg [--depth N] [--quality Q] [--opaque]
+// velmoran-cli convert IN OUT --format bmp|ico|gif|jpg|webp|avif|jxl|png [--depth N]
+//     [--quality Q] [--opaque] [--lossless] [--effort 1..10] [--overwrite-originals]
 // Reads any picture the program opens and writes it at its own size with the
-// program's own writers.
+// program's own writers, or today's formats through their libraries.
 
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output_options.h"
 
 namespace velmoran::cli {
 
@@ -15,11 +17,12 @@ extern const char* const kConvertUsage;
 struct ConvertRequest {
     std::string input;
     std::string output;
-    std::string format;  // bmp, ico, gif or jpg
+    std::string format;  // bmp, ico, gif, jpg, webp, avif, jxl or png
     int depth = 0;       // bits per pixel; 0 until the format's default is taken
-    int quality = 85;    // jpg only
+    int quality = 85;    // jpg (20..100), webp, avif and jxl (1..100)
     bool opaque = false; // ico only: keep white pixels opaque
     bool overwriteOriginals = false;  // OUT may be IN
+    OutputChoice choice; // webp, avif, jxl, png: --lossless and --effort
 };
 
 // Parses the arguments after "convert". On a mistake returns nothing and sets

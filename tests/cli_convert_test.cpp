@@ -119,7 +119,7 @@ TEST(CliConvert, FailuresNameTheFileAndWriteNothing) {
     const Case cases[] = {
         {"missing input", {str(dir / "none.png"), out, "--format", "bmp"}, 1, "none.png"},
         {"not a picture", {str(dir / "junk.png"), out}, 1, "junk.png"},
-        {"unknown format", {in, str(dir / "x.png")}, 2, "format"},
+        {"unknown format", {in, str(dir / "x.tga")}, 2, "format"},
         {"bmp depth", {in, out, "--depth", "16"}, 2, "--depth 16"},
         {"gif depth", {in, str(dir / "x.gif"), "--depth", "4"}, 2, "--depth 4"},
         {"quality text", {in, kept, "--quality", "high"}, 2, "high"},

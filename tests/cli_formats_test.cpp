@@ -125,6 +125,53 @@ TEST_F(CliFormatsTest, LosslessGivesThePixelsBackExactly) {
     }
 }
 
+// convert writes today's formats at the picture's own size; lossless ones exactly.
+TEST_F(CliFormatsTest, ConvertWritesTodaysFormats) {
+    struct Case {
+        QString out;
+        QStringList options;
+        QString format;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"t.webp", {"--lossless"}, "webp", true},
+        {"t.jxl", {"--lossless", "--effort", "2"}, "jxl", true},
+        {"t.png", {}, "png", true},
+        {"t.avif", {"--quality", "60"}, "avif", false},
+        {"t.bin", {"--format", "webp", "--quality", "90"}, "webp", false},
+    };
+    const QImage source(path("tall.bmp"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.out + " " + c.options.join(' ')).toStdString());
+        const test::CliOutcome o = test::runCli(QStringList{"convert", path("tall.bmp"), path(c.out)} + c.options);
+        ASSERT_EQ(o.status, 0) << o.err.toStdString();
+        EXPECT_EQ(formatOf(test::readBytes(path(c.out))), c.format);
+        const QImage back = decodedByReference(path(c.out), c.format, dir.path());
+        EXPECT_EQ(back.size(), source.size());
+        if (c.exact) {
+            EXPECT_TRUE(samePixels(back, source));
+        }
+    }
+    struct Refusal {
+        QStringList args;
+        QString errStart;
+    };
+    const Refusal refusals[] = {
+        {{"t.bmp", "--lossless"}, "velmoran-cli convert: --lossless and --effort apply to webp, avif, jxl and png"},
+        {{"t.avif", "--lossless"}, "velmoran-cli convert: --lossless applies to webp, jxl and png, not avif"},
+        {{"t.png", "--quality", "80"}, "velmoran-cli convert: --quality does not apply to png"},
+        {{"t.webp", "--quality", "0"}, "velmoran-cli convert: --quality must be a whole number from 1 to 100"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        const test::CliOutcome o = test::runCli(QStringList{"convert", path("tall.bmp"), path("r-" + r.args[0])} +
+                                                r.args.mid(1));
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.err.startsWith(r.errStart)) << o.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("r-" + r.args[0])));
+    }
+}
+
 TEST_F(CliFormatsTest, MistakesAreRefusedAndNothingIsWritten) {
     struct Case {
         QStringList args;
