@@ -172,6 +172,27 @@ TEST_F(CliFormatsTest, ConvertWritesTodaysFormats) {
     }
 }
 
+// Writing today's formats keeps convert's safety: the input is not replaced
+// unless asked, and standard output gets the whole file.
+TEST_F(CliFormatsTest, ConvertToTodaysFormatsGuardsTheInputAndWritesStandardOutput) {
+    ASSERT_EQ(test::runCli({"convert", path("tall.bmp"), path("same.webp"), "--lossless"}).status, 0);
+    const QByteArray before = test::readBytes(path("same.webp"));
+    const test::CliOutcome refused = test::runCli({"convert", path("same.webp"), path("same.webp")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.indexOf("same.webp"), -1) << refused.err.toStdString();
+    EXPECT_EQ(test::readBytes(path("same.webp")), before);
+    EXPECT_EQ(test::runCli({"convert", path("same.webp"), path("same.webp"), "--quality", "40",
+                            "--overwrite-originals"}).status, 0);
+    EXPECT_NE(test::readBytes(path("same.webp")), before);
+
+    QProcess shell;
+    shell.setStandardOutputFile(path("piped.png"));
+    shell.start(qEnvironmentVariable("VELMORAN_CLI"), {"convert", path("tall.bmp"), "-", "--format", "png"});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_TRUE(samePixels(QImage(path("piped.png"), "png"), QImage(path("tall.bmp"))));
+}
+
 TEST_F(CliFormatsTest, MistakesAreRefusedAndNothingIsWritten) {
     struct Case {
         QStringList args;
