@@ -123,6 +123,7 @@ void frm_Main::Command3_Click() {
     settings.width = Text_Nw->text().toInt();
     settings.height = Text_Nh->text().toInt();
     settings.quality = HSQuality[0]->value();
+    settings.format = state.OutputFormat;  // the choice beside the quality bar
     settings.overwriteOriginals = replacing;  // asked above
     settings.cancel = &batchCancel_;
     // The window keeps the picture it shows: the batch writes its files and

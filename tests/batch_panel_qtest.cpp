@@ -8,13 +8,16 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/batch_engine.h"
 #include "app/batch_panel.h"
 #include "app/frm_main.h"
+#include "app/output_format_choice.h"
 #include "convert/conversion_state.h"
+#include "imaging/picture_loader.h"
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
 #include "platform/xp_widgets.h"
@@ -236,6 +239,24 @@ private slots:
             const QString written = p.target.filePath(name);
             QCOMPARE(jpegSize(written), QSize(50, 40));
             QCOMPARE(bytesOf(written), p.singleSave(p.source.filePath(name)));
+        }
+    }
+
+    // The run writes the main window's output format: each file named
+    // NAME.webp (its source's extension replaced), at the window's size.
+    void runWritesTheWindowsOutputFormat() {
+        Panel p;
+        p.addPicture("a.jpg", 40, 30);
+        QVERIFY(test::markedPicture(30, 60).save(p.source.filePath("b.bmp"), "BMP"));
+        p.settle(50, 40);
+        p.w.cboFormat->setCurrentIndex(indexOf(encoders::Format::Webp));
+        p.run();
+        QVERIFY(p.seam.messages.empty());
+        QCOMPARE(filesIn(p.target.path()), (QStringList{"a.webp", "b.webp"}));
+        for (const QString& name : filesIn(p.target.path())) {
+            const QByteArray bytes = bytesOf(p.target.filePath(name));
+            QVERIFY(bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
+            QCOMPARE(LoadPicture(p.target.filePath(name)).image.size(), QSize(50, 40));
         }
     }
 
