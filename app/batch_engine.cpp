@@ -134,6 +134,7 @@ struct Run {
         size.height = settings.height;
         // A kept profile goes with pixels left in it.
         size.load.keepProfile = settings.keepMetadata;
+        size.load.keepAlpha = encoders::takesAlpha(settings.format);
     }
 
     const QStringList& sources;

@@ -246,6 +246,7 @@ int runCompress(const Args& args) {
     const QString input = pathArgument(inputPath);
     SizeRequest size = request->size;
     size.load.keepProfile = request->keepMetadata;  // a kept profile goes with pixels left in it
+    size.load.keepAlpha = encoders::takesAlpha(request->format);
     const NewPicture picture = makeNewPicture(loader, input, size);
     if (!picture.ok()) return fail(1, request->input, picture.source.reason);
     JpegOptions options;

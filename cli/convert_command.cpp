@@ -191,10 +191,12 @@ int runConvert(const Args& args) {
     if (request->input == "-" && !standardInput.open(error)) return fail(1, "-", error);
     const std::string inputPath = request->input == "-" ? standardInput.path() : request->input;
     if (refusesToReplaceInput("convert", inputPath, request->output, request->overwriteOriginals)) return 2;
-    const LoadedPicture picture = LoadPicture(pathArgument(inputPath));
+    LoadOptions load;
+    load.keepAlpha = isModern(request->format) && encoders::takesAlpha(*encoders::formatFromName(request->format));
+    const LoadedPicture picture = LoadPicture(pathArgument(inputPath), {}, load);
     if (!picture.ok()) return fail(1, request->input, picture.reason);
 
-    const QImage& image = picture.image;  // opaque RGB32: 0xFFRRGGBB, top row first
+    const QImage& image = picture.image;  // RGB32 (ARGB32 for a transparent picture kept as such)
     if (isModern(request->format)) {
         if (Result written = writeModern(*request, image); !written) return fail(1, request->output, written.message);
         return 0;

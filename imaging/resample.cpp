@@ -60,7 +60,10 @@ AxisTaps tapsFor(int source, int target) {
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
 // Rows first: the weighted source rows of one target row are summed into
-// `sum`, which is then narrowed along the row.
+// `sum`, which is then narrowed along the row. With `Alpha` the fourth byte
+// is averaged like the others (the pixels are premultiplied, so colour is
+// weighted by coverage); without it the target is opaque.
+template <bool Alpha>
 void stretch(const QImage& source, QImage& target) {
     const int sw = source.width(), tw = target.width();
     AxisTaps across = tapsFor(sw, tw);
@@ -75,20 +78,51 @@ void stretch(const QImage& source, QImage& target) {
         }
         auto* out = target.scanLine(y);
         for (int x = 0; x < tw; ++x) {
-            float b = 0, g = 0, r = 0;
+            float b = 0, g = 0, r = 0, a = 0;
             const float* s = sum.data() + std::size_t(across.first[x]) * 4;
             const float* w = across.weights.data() + across.offset[x];
             for (int k = 0; k < across.count[x]; ++k, s += 4) {
                 b += w[k] * s[0];
                 g += w[k] * s[1];
                 r += w[k] * s[2];
+                if constexpr (Alpha) a += w[k] * s[3];
             }
             out[4 * x] = toByte(b);
             out[4 * x + 1] = toByte(g);
             out[4 * x + 2] = toByte(r);
-            out[4 * x + 3] = 0xFF;
+            if constexpr (Alpha) {
+                // Rounding may leave a colour a hair above its coverage; premultiplied needs c <= a.
+                const std::uint8_t alpha = toByte(a);
+                out[4 * x + 3] = alpha;
+                for (int c = 0; c < 3; ++c) out[4 * x + c] = std::min(out[4 * x + c], alpha);
+            } else {
+                out[4 * x + 3] = 0xFF;
+            }
         }
     }
+}
+
+// `source` stretched into `target` (of the wanted size and the source's format).
+template <bool Alpha>
+void stretchOrCopy(const QImage& source, QImage& target) {
+    if (source.size() == target.size()) {
+        for (int y = 0; y < target.height(); ++y)
+            std::copy_n(source.constScanLine(y), std::size_t(target.width()) * 4, target.scanLine(y));
+        return;
+    }
+    stretch<Alpha>(source, target);
+}
+
+// Into `target` with transparency: premultiplied ARGB32 at `size`.
+bool resampleWithAlpha(const QImage& source, QSize size, QImage& target) {
+    const QImage premultiplied = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (premultiplied.isNull()) return false;
+    if (target.size() != size || target.format() != QImage::Format_ARGB32_Premultiplied) {
+        target = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (target.isNull()) return false;
+    }
+    stretchOrCopy<true>(premultiplied, target);
+    return true;
 }
 
 }  // namespace
@@ -104,26 +138,22 @@ QImage opaqueRgb32(const QImage& image) {
     return out;
 }
 
-bool resampleInto(const QImage& source, QSize size, QImage& target) {
+bool resampleInto(const QImage& source, QSize size, QImage& target, bool keepAlpha) {
     if (size.isEmpty() || source.isNull()) return false;
+    if (keepAlpha && source.hasAlphaChannel()) return resampleWithAlpha(source, size, target);
     QImage opaque = opaqueRgb32(source);
     if (opaque.isNull()) return false;
     if (target.size() != size || target.format() != QImage::Format_RGB32) {
         target = newRgb32Picture(size);
         if (target.isNull()) return false;
     }
-    if (opaque.size() == size) {
-        for (int y = 0; y < size.height(); ++y)
-            std::copy_n(opaque.constScanLine(y), std::size_t(size.width()) * 4, target.scanLine(y));
-        return true;
-    }
-    stretch(opaque, target);
+    stretchOrCopy<false>(opaque, target);
     return true;
 }
 
-QImage resample(const QImage& source, QSize size) {
+QImage resample(const QImage& source, QSize size, bool keepAlpha) {
     QImage out;
-    if (!resampleInto(source, size, out)) return {};
+    if (!resampleInto(source, size, out, keepAlpha)) return {};
     return out;
 }
 

@@ -10,13 +10,15 @@
 namespace velmoran {
 
 // `source` stretched to `size` as RGB32. A null image when `size` is empty or
-// the memory cannot be had. Transparent pixels are taken over white.
-QImage resample(const QImage& source, QSize size);
+// the memory cannot be had. Transparent pixels are taken over white, unless
+// `keepAlpha`: then a source with an alpha channel comes out as premultiplied
+// ARGB32, its transparency stretched with it.
+QImage resample(const QImage& source, QSize size, bool keepAlpha = false);
 
 // The same into `target`, whose buffer is reused when it already has `size`
-// and RGB32 format (a caller that stretches again and again keeps its memory).
-// False when `size` is empty or the memory cannot be had.
-bool resampleInto(const QImage& source, QSize size, QImage& target);
+// and the format wanted (a caller that stretches again and again keeps its
+// memory). False when `size` is empty or the memory cannot be had.
+bool resampleInto(const QImage& source, QSize size, QImage& target, bool keepAlpha = false);
 
 // `image` as opaque RGB32, transparent parts drawn over white.
 QImage opaqueRgb32(const QImage& image);

@@ -90,12 +90,14 @@ void makeNewPictureInto(PictureLoader& loader, const QString& path, const SizeRe
         return;
     }
     // At its own size the picture is used as it was read, without a copy.
-    if (out.source.image.size() == out.size && out.source.image.format() == QImage::Format_RGB32) {
+    const QImage& read = out.source.image;
+    if (read.size() == out.size &&
+        (read.format() == QImage::Format_RGB32 || (request.load.keepAlpha && read.hasAlphaChannel()))) {
         out.image = std::move(out.source.image);
         return;
     }
     out.image = std::move(reuse);
-    if (!resampleInto(out.source.image, out.size, out.image)) {
+    if (!resampleInto(out.source.image, out.size, out.image, request.load.keepAlpha)) {
         out.image = QImage();
         out.source = loadFailure(path, LoadError::OutOfMemory);
         return;

@@ -54,7 +54,7 @@ struct NewPicture {
     LoadedPicture source;  // own size, or the failure with its message
     QSizeF target;
     QSize size;            // NewWidth x NewHeight
-    QImage image;          // the picture stretched to `size`, RGB32
+    QImage image;          // the picture stretched to `size`, RGB32 (ARGB when transparency is kept)
     bool ok() const { return source.ok() && !image.isNull(); }
 };
 

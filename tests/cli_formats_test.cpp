@@ -172,6 +172,69 @@ TEST_F(CliFormatsTest, ConvertWritesTodaysFormats) {
     }
 }
 
+// Transparency goes through: an RGBA PNG shrunk or kept at its size comes
+// back from WebP, AVIF, JPEG XL and PNG with its clear and opaque parts, and
+// JPEG has the clear part white.
+TEST_F(CliFormatsTest, TransparencyIsKeptByTheFormatsThatHoldIt) {
+    QImage rgba(64, 48, QImage::Format_ARGB32);  // opaque red left, clear right, half-clear blue band below
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgba.setPixel(x, y, y >= 40 ? qRgba(0, 0, 255, 128) : x < 32 ? qRgba(255, 0, 0, 255) : qRgba(0, 200, 0, 0));
+    ASSERT_TRUE(rgba.save(path("clear.png"), "PNG"));
+    struct Case {
+        QStringList args;  // after IN; OUT is the first
+        QString format;
+        QSize size;
+    };
+    const Case cases[] = {
+        {{"s.webp", "--scale", "2"}, "webp", {32, 24}},
+        {{"s.avif", "--scale", "2"}, "avif", {32, 24}},
+        {{"s.jxl", "--scale", "2"}, "jxl", {32, 24}},
+        {{"s.png", "--scale", "2"}, "png", {32, 24}},
+        {{"own.webp", "--scale", "1", "--lossless"}, "webp", {64, 48}},
+        {{"fit.png", "--fit", "40x40"}, "png", {40, 30}},
+        {{"s.jpg", "--scale", "2", "--quality", "95"}, "jpg", {32, 24}},
+    };
+    for (const Case& c : cases) {
+        for (const QString command : {"compress", "convert"}) {
+            if (command == "convert" && c.args.size() > 1 && c.args[2] != "1") continue;  // convert keeps the size
+            SCOPED_TRACE((command + " " + c.args.join(' ')).toStdString());
+            QStringList args{command, path("clear.png"), path(c.args[0])};
+            args += command == "convert" ? c.args.mid(3) : c.args.mid(1);
+            const test::CliOutcome o = test::runCli(args);
+            ASSERT_EQ(o.status, 0) << o.err.toStdString();
+            const QImage back =
+                decodedByReference(path(c.args[0]), c.format, dir.path()).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(back.size(), c.size);
+            const int w = back.width(), h = back.height();
+            const QRgb opaque = back.pixel(w / 8, h / 4), clear = back.pixel(w - 1 - w / 8, h / 4),
+                       band = back.pixel(w / 2, h - 1);
+            EXPECT_GT(qAlpha(opaque), 245);
+            EXPECT_GT(qRed(opaque), 230);
+            if (c.format == "jpg") {
+                EXPECT_GT(qGray(clear), 240) << "clear part on white";
+                EXPECT_NEAR(qRed(band), 127, 20);  // half blue over white
+                EXPECT_GT(qBlue(band), 230);
+            } else {
+                EXPECT_LT(qAlpha(clear), 8);
+                EXPECT_NEAR(qAlpha(band), 128, 12);
+                EXPECT_GT(qBlue(band), 230);
+                EXPECT_LT(qRed(band), 60) << "not paled by white (127): " << std::hex << band;
+            }
+        }
+    }
+    // batch keeps it too.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("in") && QDir(dir.path()).mkpath("out"));
+    ASSERT_TRUE(QFile::copy(path("clear.png"), path("in/clear.png")));
+    const test::CliOutcome o =
+        test::runCli({"batch", path("in"), path("out"), "--scale", "2", "--format", "png"});
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    const QImage back = QImage(path("out/clear.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(back.size(), QSize(32, 24));
+    EXPECT_EQ(qAlpha(back.pixel(28, 4)), 0);
+    EXPECT_EQ(back.pixel(2, 4), qRgba(255, 0, 0, 255));
+}
+
 // Writing today's formats keeps convert's safety: the input is not replaced
 // unless asked, and standard output gets the whole file.
 TEST_F(CliFormatsTest, ConvertToTodaysFormatsGuardsTheInputAndWritesStandardOutput) {

@@ -74,6 +74,40 @@ TEST(Resample, TransparencyIsTakenOverWhite) {
     EXPECT_EQ(out.pixel(3, 3), qRgb(255, 255, 255));
 }
 
+// Kept transparency is stretched by coverage: the colour of a fully
+// transparent pixel never bleeds into its neighbours, shrinking or growing.
+TEST(Resample, KeptTransparencyIsStretchedByCoverage) {
+    QImage half(4, 1, QImage::Format_ARGB32);  // opaque red, then transparent green
+    for (int x = 0; x < 4; ++x) half.setPixel(x, 0, x < 2 ? qRgba(255, 0, 0, 255) : qRgba(0, 255, 0, 0));
+    struct Case {
+        const char* what;
+        QSize size;
+        int x;
+        int alpha;  // expected, with pure red as its colour
+    };
+    const Case cases[] = {
+        {"shrunk to one pixel", {1, 1}, 0, 128},
+        {"shrunk by two, opaque side", {2, 1}, 0, 255},
+        {"shrunk by two, clear side", {2, 1}, 1, 0},
+        {"grown, across the edge", {8, 1}, 4, 64},
+        {"at its own size", {4, 1}, 1, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage out = resample(half, c.size, true);
+        ASSERT_TRUE(out.hasAlphaChannel());
+        const QRgb p = out.convertToFormat(QImage::Format_ARGB32).pixel(c.x, 0);
+        EXPECT_NEAR(qAlpha(p), c.alpha, 1);
+        if (c.alpha > 0) {
+            EXPECT_EQ(qRed(p), 255);
+            EXPECT_EQ(qGreen(p), 0);
+        }
+    }
+    // An opaque source stays RGB32 when transparency is kept, as without.
+    EXPECT_EQ(resample(test::markedPicture(8, 8), QSize(4, 4), true).format(), QImage::Format_RGB32);
+    EXPECT_EQ(resample(half, QSize(2, 1)).pixel(1, 0), qRgb(255, 255, 255));
+}
+
 TEST(Resample, ReusesTheTargetBufferAndRefusesEmptySizes) {
     const QImage source = test::markedPicture(50, 30);
     QImage target;
