@@ -102,8 +102,13 @@ QSize sizeOf(const heif_image_handle* h) {
 
 // An ICC profile for nclx primaries other than sRGB's, or empty.
 QByteArray profileFromNclx(const heif_image_handle* h) {
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(h, &nclx).code != heif_error_Ok || !nclx) return {};
+    heif_color_profile_nclx* raw = nullptr;
+    const heif_error e = heif_image_handle_get_nclx_color_profile(h, &raw);
+    // libheif may hand out the profile together with an error (unknown
+    // primaries), so it is freed whatever the outcome.
+    const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(
+        raw, heif_nclx_color_profile_free);
+    if (e.code != heif_error_Ok || !nclx) return {};
     const int primaries = nclx->color_primaries, transfer = nclx->transfer_characteristics;
     QColorSpace space;
     const bool srgbPrimaries = primaries == heif_color_primaries_ITU_R_BT_709_5 ||
@@ -118,7 +123,6 @@ QByteArray profileFromNclx(const heif_image_handle* h) {
                             QPointF(nclx->color_primary_blue_x, nclx->color_primary_blue_y),
                             linear ? QColorSpace::TransferFunction::Linear : QColorSpace::TransferFunction::SRgb);
     }
-    heif_nclx_color_profile_free(nclx);
     return space.isValid() ? space.iccProfile() : QByteArray();
 }
 

@@ -352,6 +352,19 @@ TEST_F(PictureFormatsTest, BrokenFilesGiveClearReasons) {
     }
 }
 
+// A colour box naming primaries libheif does not know: the picture still
+// opens (in sRGB), and nothing libheif handed out is left behind.
+TEST_F(PictureFormatsTest, HeifWithUnknownPrimariesOpensWithoutLeaking) {
+    QByteArray heic = test::heicBytes(test::markedPicture(64, 48));
+    const qsizetype nclx = heic.indexOf("nclx");
+    ASSERT_GE(nclx, 0) << "the fixture carries no nclx colour box";
+    heic[nclx + 4] = char(0x47);
+    heic[nclx + 5] = char(0x49);
+    const LoadedPicture p = LoadPicture(file("primaries.heic", heic));
+    EXPECT_EQ(p.error, LoadError::None) << p.reason;
+    EXPECT_EQ(p.image.size(), QSize(64, 48));
+}
+
 TEST_F(PictureFormatsTest, ListsAndDialogsTakeTodaysNamesInAnyCase) {
     const QString pattern = withTodaysPictureNames(QStringLiteral("*.bmp;*.jpg;*.gif"));
     struct Case {

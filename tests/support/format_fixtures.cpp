@@ -66,6 +66,17 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* userd
 
 }  // namespace
 
+// The colour box phones write for sRGB pictures (BT.709 primaries, sRGB curve).
+std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> sRgbNclx() {
+    std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(
+        heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
+    heif_nclx_color_profile_set_color_primaries(nclx.get(), heif_color_primaries_ITU_R_BT_709_5);
+    heif_nclx_color_profile_set_transfer_characteristics(nclx.get(), heif_transfer_characteristic_IEC_61966_2_1);
+    heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), heif_matrix_coefficients_ITU_R_BT_601_6);
+    nclx->full_range_flag = 1;
+    return nclx;
+}
+
 QByteArray heicBytes(const QImage& source, int orientation, const QByteArray& icc, int thumbnail, int quality) {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -81,8 +92,10 @@ QByteArray heicBytes(const QImage& source, int orientation, const QByteArray& ic
         uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         for (int y = 0; y < rgb.height(); ++y) std::copy_n(rgb.constScanLine(y), rgb.width() * 3, plane + y * stride);
         if (!icc.isEmpty()) heif_image_set_raw_color_profile(image, "prof", icc.constData(), std::size_t(icc.size()));
+        else heif_image_set_nclx_color_profile(image, sRgbNclx().get());
         heif_encoder_set_lossy_quality(encoder, quality);
         options->image_orientation = heif_orientation(orientation);
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;  // write the colour box
         heif_image_handle* handle = nullptr;
         if (heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok) {
             if (thumbnail > 0) heif_context_encode_thumbnail(context, image, handle, encoder, options, thumbnail, nullptr);
