@@ -59,6 +59,10 @@ public:
     // The common steps of OpenPicture for `path`, without the dialog (a file
     // named on the command line or dropped on the window).
     void OpenPictureFile(const QString& path);
+    // The new picture the encoders of formats other than JPEG take: with its
+    // transparency when it was kept for the output format, else the left
+    // pane's pixels.
+    const QImage& encoderPicture() const;
 
     // A toolbar button's click, dispatched on its key; other keys do nothing.
     void gojulanhu_ButtonClick(const QString& key);

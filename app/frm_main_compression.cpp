@@ -128,6 +128,9 @@ void showPicture(frm_Main& w, const QString& path) {
     SizeRequest request;
     request.custom = !w.XPRadioButton1->value();
     request.scaleDivisor = w.state.ScaleDivisor;
+    // Transparency is kept for the formats that hold it (the pane shows it
+    // over its own colour); JPEG takes the picture flattened on white.
+    request.load.keepAlpha = encoders::takesAlpha(w.state.OutputFormat);
     if (request.custom && !readCustomSize(w, request)) return;
 
     CompressionEngine& engine = engineOf(w);
@@ -145,6 +148,7 @@ void showPicture(frm_Main& w, const QString& path) {
     s.OriginalHeight = picture.source.size.height();
     s.TargetWidth = picture.target.width();
     s.TargetHeight = picture.target.height();
+    s.PictureTransparent = picture.source.transparent;
     w.PIC[0]->setPicture(picture.image);
     SetupScrollPane(w.picC[0], w.PIC[0], w.HS[0], w.VS[0]);
 
@@ -214,7 +218,7 @@ void requestOtherPreview(frm_Main& w) {
     w.selection.ComposedQuality = 0;
     unloadLassoAfterPreview(w);
     engine.fileCurrent = false;
-    engine.worker->request(w.PIC[0]->image().copy(0, 0, w.state.NewWidth, w.state.NewHeight), previewSettings(w));
+    engine.worker->request(w.encoderPicture().copy(0, 0, w.state.NewWidth, w.state.NewHeight), previewSettings(w));
     w.setLabInfo(1, newSizeCaption(w, QStringLiteral("（正在重新计算）")) + regionNote(w));
 }
 
@@ -226,7 +230,7 @@ bool otherFormatFile(frm_Main& w, const std::uint8_t*& data, std::size_t& size) 
         data = engine.file.data(), size = engine.file.size();
         return true;
     }
-    if (!engine.other.encode(w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight, previewSettings(w)))
+    if (!engine.other.encode(w.encoderPicture(), w.state.NewWidth, w.state.NewHeight, previewSettings(w)))
         return false;
     data = engine.other.data(), size = engine.other.size();
     return true;
@@ -296,9 +300,17 @@ void frm_Main::ShowPreview() {
     SetupScrollPane(picC[1], PIC[1], HS[1], VS[1]);
 }
 
+const QImage& frm_Main::encoderPicture() const {
+    const QImage& kept = PIC[0]->picture();
+    return kept.hasAlphaChannel() ? kept : PIC[0]->image();
+}
+
 void frm_Main::OutputFormat_Change() {
+    const bool alphaBefore = encoders::takesAlpha(state.OutputFormat);
     state.OutputFormat = formatAt(cboFormat->currentIndex());
-    ShowPreview();
+    // A transparent picture is made again: kept transparent, or flattened on white for JPEG.
+    if (state.PictureTransparent && alphaBefore != encoders::takesAlpha(state.OutputFormat)) ReloadPicture();
+    else ShowPreview();
 }
 
 void frm_Main::SaveNewPicture() {

@@ -106,7 +106,7 @@ void frm_Main::askForFileSize() {
             OutputSettings settings;
             settings.format = state.OutputFormat;
             settings.threads = 2;
-            found = qualityWithinSize(engine.other, PIC[0]->image(), state.NewWidth, state.NewHeight, *limit, settings);
+            found = qualityWithinSize(engine.other, encoderPicture(), state.NewWidth, state.NewHeight, *limit, settings);
         }
         setScreenMousePointer(MousePointer::Default);
     }

@@ -22,6 +22,7 @@ struct MainState {
     int SelectionQuality = 100;  // JPEG quality 1..100 of a selected area
     std::int16_t ScaleDivisor = 5;  // 1 keeps the picture's size, 10 gives a tenth
     encoders::Format OutputFormat = encoders::Format::Jpeg;  // of the preview and the saved file
+    bool PictureTransparent = false;  // the opened picture has transparency (kept for formats that hold it)
 
     // Own size and requested size of the picture; empty until a picture is read.
     std::optional<double> OriginalWidth;

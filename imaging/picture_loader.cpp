@@ -213,13 +213,15 @@ LoadedPicture finish(const QString& path, DecodedPicture decoded, const WantedSi
     const bool rgb = decoded.ink == InkModel::Rgb;
     const bool ownProfile = !decoded.icc.isEmpty() && !isSrgbProfile(decoded.icc);
     const bool keepProfile = options.keepProfile && rgb && !decoded.icc.isEmpty();
-    const bool keepAlpha = options.keepAlpha && pixels.hasAlphaChannel();
+    const bool transparent = pixels.hasAlphaChannel();
+    const bool keepAlpha = options.keepAlpha && transparent;
     if (!pixels.isNull() && !keepProfile && (!rgb || ownProfile)) pixels = toSrgb(pixels, decoded.ink, decoded.icc);
     else if (!pixels.isNull() && keepAlpha) pixels = eightBitsPerChannel(pixels);
     if (!pixels.isNull() && decoded.orientation != 1) pixels = applyExifOrientation(pixels, decoded.orientation);
     if (!pixels.isNull() && !keepAlpha) pixels = opaqueRgb32(pixels);
     if (pixels.isNull()) return failure(path, LoadError::OutOfMemory);
     LoadedPicture out = success(std::move(pixels), decoded.size);
+    out.transparent = transparent;
     if (keepProfile) out.iccProfile = decoded.icc;
     return out;
 }

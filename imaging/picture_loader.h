@@ -35,6 +35,7 @@ struct LoadedPicture {
     std::string reason;  // the reason in English, for the command line
     int entries = 1;     // pictures an icon file holds; the largest one opens
     QByteArray iccProfile;  // the profile `image` is in when kept (LoadOptions); empty means sRGB
+    bool transparent = false;  // the picture has an alpha channel, kept or flattened
     bool ok() const { return error == LoadError::None; }
 };
 

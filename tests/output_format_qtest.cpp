@@ -128,6 +128,44 @@ private slots:
         QVERIFY(fileAt(w, encoders::Format::Webp, quality + 1).size() > limit);
     }
 
+    // A transparent picture keeps its transparency in the formats that hold
+    // it (the preview's file and the saved one); JPEG has it on white; each
+    // switch between the two kinds makes the picture again.
+    void transparencyFollowsTheFormat() {
+        QImage rgba(200, 100, QImage::Format_ARGB32);  // opaque red left, clear right
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) rgba.setPixel(x, y, x < 100 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 255, 0));
+        const QString clear = dir.filePath(QStringLiteral("clear.png"));
+        QVERIFY(rgba.save(clear, "PNG"));
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.OpenPictureFile(clear);  // divisor 5: 40 x 20
+        auto fileNow = [&] {
+            const auto& f = w.compression->file;
+            return QImage::fromData(QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size())))
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        for (int round = 0; round < 2; ++round) {
+            w.cboFormat->setCurrentIndex(4);  // PNG
+            QTRY_VERIFY_WITH_TIMEOUT(settled(w), 30000);
+            const QImage png = fileNow();
+            QCOMPARE(png.size(), QSize(40, 20));
+            QCOMPARE(png.pixel(5, 10), qRgba(255, 0, 0, 255));
+            QCOMPARE(qAlpha(png.pixel(35, 10)), 0);
+            seam.paths.push_back(dir.filePath(QStringLiteral("clear-saved")));
+            w.SaveNewPicture();
+            QCOMPARE(qAlpha(QImage(dir.filePath("clear-saved.png")).pixel(35, 10)), 0);
+
+            w.cboFormat->setCurrentIndex(0);  // JPEG: on white
+            seam.paths.push_back(dir.filePath(QStringLiteral("clear-saved")));
+            w.SaveNewPicture();
+            const QImage jpeg(dir.filePath("clear-saved.jpg"));
+            QCOMPARE(jpeg.size(), QSize(40, 20));
+            QVERIFY(qGray(jpeg.pixel(35, 10)) > 245);
+            QVERIFY(qRed(jpeg.pixel(5, 10)) > 240 && qGreen(jpeg.pixel(5, 10)) < 20);
+        }
+    }
+
     void regionQualityIsSaidToBeJpegOnly() {
         test::ScriptedSeam seam;
         frm_Main w;
