@@ -105,13 +105,14 @@ std::size_t pictureCost(const QString& path, const BatchSettings& settings) {
 // What the workers share. Sources are taken largest first; results are
 // written under the mutex, which the caller's thread waits on.
 struct Run {
-    Run(const QStringList& list, QStringList destinations, const BatchSettings& settings)
+    Run(const QStringList& list, QStringList destinations, const BatchSettings& settings, BatchFileDone done)
         : sources(list), targets(std::move(destinations)), settings(settings), quality(settings.quality),
           maxBytes(settings.maxBytes), minScore(settings.minScore),
           measureScores(settings.measureScores || settings.minScore > 0), keepMetadata(settings.keepMetadata),
           skipLarger(settings.skipLarger), cancel(settings.cancel),
-          budget(settings.memoryBudget ? settings.memoryBudget : defaultMemoryBudget()),
+          budget(settings.memoryBudget ? settings.memoryBudget : defaultMemoryBudget()), fileDone(std::move(done)),
           skipped(std::size_t(list.size())) {
+        output.jpeg.metadata.comment = settings.marker;
         output.format = settings.format;
         output.quality = settings.quality;
         output.lossless = settings.lossless && encoders::hasLosslessMode(settings.format);
@@ -152,6 +153,7 @@ struct Run {
     const std::atomic<bool>* cancel = nullptr;
     OutputSettings output;  // format and coding; the metadata is set per picture
     MemoryBudget budget;
+    BatchFileDone fileDone;
 
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
@@ -185,8 +187,11 @@ public:
         for (int k = 0; !run_.stop && !run_.cancelled() && (k = run_.next++) < run_.sources.size();) {
             const int i = run_.order[std::size_t(k)];
             std::optional<BatchFailure> why;
+            const auto start = std::chrono::steady_clock::now();
+            size_ = 0, quality_ = 0;
             const Outcome outcome = compress(i, why);
-            finish(i, outcome, std::move(why));
+            const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+            finish(i, outcome, std::move(why), spent.count());
         }
         std::lock_guard lock(run_.mutex);
         --run_.running;
@@ -235,12 +240,14 @@ private:
         if (run_.keepMetadata) {
             options.jpeg.metadata = metadataForCopy(source, picture_.size);
             options.jpeg.metadata.icc = picture_.source.iccProfile.toStdString();  // the profile the pixels are in, if any
+            options.jpeg.metadata.comment = run_.output.jpeg.metadata.comment;
         }
         if (!encode(source, options, why)) return Outcome::Skipped;
         // Never bigger: the source itself when it is smaller than its compression.
         QByteArray original;
         if (run_.skipLarger && qint64(size_) > fileSizeOf(source)) original = readWhole(source);
         const bool copy = !original.isEmpty() && std::size_t(original.size()) < size_;
+        if (copy) size_ = std::size_t(original.size());
         if (run_.stop) return Outcome::Stopped;
         // A copy keeps the source's own name, so its extension still tells its format.
         const QString copyTarget = QFileInfo(target).dir().filePath(QFileInfo(source).fileName());
@@ -299,7 +306,7 @@ private:
         }
         score_ = found->score;
         withinSize_ = std::move(found->file);
-        data_ = withinSize_.data(), size_ = withinSize_.size();
+        data_ = withinSize_.data(), size_ = withinSize_.size(), quality_ = found->quality;
         return true;
     }
 
@@ -310,7 +317,7 @@ private:
                 why = failure(source, QStringLiteral("无法压缩这张图片。"), "cannot encode: " + encoder_.error());
                 return false;
             }
-            data_ = encoder_.data(), size_ = encoder_.size();
+            data_ = encoder_.data(), size_ = encoder_.size(), quality_ = run_.quality;
             return true;
         }
         auto found = qualityWithinSize(encoder_, picture_.image, w, h, run_.maxBytes, options);
@@ -328,12 +335,13 @@ private:
             return false;
         }
         withinSize_ = std::move(found->file);
-        data_ = withinSize_.data(), size_ = withinSize_.size();
+        data_ = withinSize_.data(), size_ = withinSize_.size(), quality_ = found->quality;
         return true;
     }
 
-    void finish(int i, Outcome outcome, std::optional<BatchFailure> why) {
+    void finish(int i, Outcome outcome, std::optional<BatchFailure> why, double ms) {
         std::lock_guard lock(run_.mutex);
+        if (run_.fileDone && outcome != Outcome::Stopped) tell(i, outcome, why, ms);
         switch (outcome) {
         case Outcome::Copied: ++run_.copiedUnchanged; [[fallthrough]];
         case Outcome::Written:
@@ -355,6 +363,23 @@ private:
         run_.changed.notify_all();
     }
 
+    // The file's result to the run's per-file callback.
+    void tell(int i, Outcome outcome, const std::optional<BatchFailure>& why, double ms) const {
+        BatchFileResult result;
+        result.index = i;
+        result.written = outcome != Outcome::Skipped;
+        result.copied = outcome == Outcome::Copied;
+        if (result.written) {
+            result.bytesOut = size_;
+            result.size = picture_.size;
+            if (!result.copied) result.quality = quality_, result.score = score_;
+        } else {
+            result.failure = why;
+        }
+        result.ms = ms;
+        run_.fileDone(result);
+    }
+
     Run& run_;
     PictureLoader loader_;
     NewPicture picture_;
@@ -365,6 +390,7 @@ private:
     std::vector<std::uint8_t> withinSize_;  // the file a size or score search found
     const std::uint8_t* data_ = nullptr;    // the file to write
     std::size_t size_ = 0;
+    int quality_ = 0;                       // the quality data_ was coded at
 };
 
 // The name a source's file takes: its own for JPEG, else with the format's
@@ -406,6 +432,10 @@ std::optional<BatchFailure> checkSettings(const BatchSettings& s, const QString&
     if (s.quality < 1 || s.quality > 100)
         return failure(targetFolder, QStringLiteral("新图片的质量比例必须在 1 到 100 之间。"),
                        "invalid quality " + std::to_string(s.quality));
+    return std::nullopt;
+}
+
+std::optional<BatchFailure> checkFolder(const QString& targetFolder) {
     struct stat folder {};
     if (targetFolder.isEmpty() || ::stat(fileNameBytes(targetFolder).constData(), &folder) != 0)
         return failure(targetFolder, QStringLiteral("目标文件夹不存在。"), "the destination folder does not exist");
@@ -442,6 +472,41 @@ void reportProgress(Run& run, const BatchProgress& progress) {
     }
 }
 
+// Runs the workers over `run` until every source is done, the run stopped or
+// it was cancelled.
+BatchReport runWorkers(Run& run, const BatchSettings& settings, const BatchProgress& progress,
+                       const ThreadStarter& startThread) {
+    BatchReport report;
+    const int count = workerCount(settings.jobs, run.sources.size());
+    const auto work = [&run] {
+        Worker worker(run);
+        worker.work();
+    };
+    run.running = count;
+    std::vector<std::thread> threads = startThreads(count, work, startThread);
+    {
+        std::lock_guard lock(run.mutex);
+        run.running -= count - int(threads.size());
+    }
+    if (threads.empty()) {  // not one more thread: this one does the work
+        run.running = 1;
+        work();
+    }
+    reportProgress(run, progress);
+    for (std::thread& t : threads) t.join();
+
+    report.written = run.written;
+    report.copiedUnchanged = run.copiedUnchanged;
+    report.scores = std::move(run.scores);
+    for (auto& s : run.skipped)
+        if (s) report.skipped << std::move(*s);
+    report.stopped = std::move(run.stopped);
+    report.cancelled = run.cancelled() && run.next < run.sources.size();  // a source was never started
+    report.lastPicture = std::move(run.lastPicture);
+    report.lastSourceSize = run.lastSourceSize;
+    return report;
+}
+
 }  // namespace
 
 QStringList ListBatchSources(const QString& folder) {
@@ -471,40 +536,32 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
                      const BatchProgress& progress, const ThreadStarter& startThread) {
     BatchReport report;
     if (sources.isEmpty()) return report;
-    if (auto refused = checkSettings(settings, targetFolder)) {
+    auto refused = checkSettings(settings, targetFolder);
+    if (!refused) refused = checkFolder(targetFolder);
+    if (refused) {
         report.stopped = std::move(refused);
         return report;
     }
-    Run run(sources, targetsOf(sources, targetFolder, settings.format), settings);
+    Run run(sources, targetsOf(sources, targetFolder, settings.format), settings, {});
+    return runWorkers(run, settings, progress, startThread);
+}
 
-    const int count = workerCount(settings.jobs, sources.size());
-    const auto work = [&run] {
-        Worker worker(run);
-        worker.work();
-    };
-    run.running = count;
-    std::vector<std::thread> threads = startThreads(count, work, startThread);
-    {
-        std::lock_guard lock(run.mutex);
-        run.running -= count - int(threads.size());
+BatchReport RunBatchTo(const QStringList& sources, const QStringList& targets, const BatchSettings& settings,
+                       const BatchProgress& progress, const BatchFileDone& fileDone, const ThreadStarter& startThread) {
+    BatchReport report;
+    if (sources.isEmpty()) return report;
+    if (auto refused = checkSettings(settings, QString())) {
+        report.stopped = std::move(refused);
+        return report;
     }
-    if (threads.empty()) {  // not one more thread: this one does the work
-        run.running = 1;
-        work();
+    QStringList unique;  // a destination an earlier source has is left empty
+    QSet<QString> seen;
+    for (const QString& target : targets) {
+        unique << (seen.contains(target) ? QString() : target);
+        seen.insert(target);
     }
-    reportProgress(run, progress);
-    for (std::thread& t : threads) t.join();
-
-    report.written = run.written;
-    report.copiedUnchanged = run.copiedUnchanged;
-    report.scores = std::move(run.scores);
-    for (auto& s : run.skipped)
-        if (s) report.skipped << std::move(*s);
-    report.stopped = std::move(run.stopped);
-    report.cancelled = run.cancelled() && run.next < sources.size();  // a source was never started
-    report.lastPicture = std::move(run.lastPicture);
-    report.lastSourceSize = run.lastSourceSize;
-    return report;
+    Run run(sources, std::move(unique), settings, fileDone);
+    return runWorkers(run, settings, progress, startThread);
 }
 
 }  // namespace velmoran

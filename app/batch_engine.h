@@ -79,6 +79,9 @@ struct BatchSettings {
     // When set (from any thread) no further picture is started; the pictures
     // already being worked on are finished and written.
     const std::atomic<bool>* cancel = nullptr;
+    // When not empty: every JPEG written carries it as a comment segment
+    // (the mark of jpeg/output_marker.h).
+    std::string marker;
 };
 
 struct BatchFailure {
@@ -126,5 +129,29 @@ using BatchProgress = std::function<void(int done, int total)>;
 // least the caller's own thread works). `startThread` is for tests.
 BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, const BatchSettings& settings,
                      const BatchProgress& progress = {}, const ThreadStarter& startThread = {});
+
+// What became of one source, for a per-file report.
+struct BatchFileResult {
+    int index = 0;          // in the list of sources
+    bool written = false;   // written (or copied unchanged); otherwise `failure` says why not
+    bool copied = false;    // copied unchanged: compressed it would have been larger
+    std::optional<BatchFailure> failure;
+    std::size_t bytesOut = 0;
+    QSize size;             // the written picture's width x height
+    int quality = 0;        // the quality coded at; 0 when copied unchanged
+    std::optional<double> score;  // a JPEG file's score, when measured
+    double ms = 0;          // time spent on this source
+};
+// Called for each finished source from the worker that did it, one call at a
+// time (under the run's lock); a source given up when the run stopped gets no call.
+using BatchFileDone = std::function<void(const BatchFileResult&)>;
+
+// The same with each source's destination path given (`targets`, one per
+// source) instead of its name in one folder. Of several sources with one
+// destination the first is written and the others skipped. Every
+// destination's folder must exist.
+BatchReport RunBatchTo(const QStringList& sources, const QStringList& targets, const BatchSettings& settings,
+                       const BatchProgress& progress = {}, const BatchFileDone& fileDone = {},
+                       const ThreadStarter& startThread = {});
 
 }  // namespace velmoran

@@ -6,8 +6,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <cstdint>
 #include <fcntl.h>
 #include <malloc.h>
@@ -15,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/batch_run.h"
 #include "cli/file_arguments.h"
 #include "cli/option_values.h"
 #include "cli/output_options.h"
@@ -23,7 +22,6 @@
 #include "jpeg/quality_for_size.h"
 #include "cli/commands.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace velmoran::cli {
@@ -33,7 +31,10 @@ const char* const kBatchUsage =
     "        [--quality 1..100 | --max-size N | --score S]\n"
     "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive]\n"
     "        [--keep-metadata] [--skip-larger] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
-    "        [--effort 1..10] [--memory-budget N]\n"
+    "        [--effort 1..10] [--memory-budget N] [--recursive [--follow-links]]\n"
+    "        [--suffix TEXT] [--skip-existing] [--skip-compressed]\n"
+    "        [--shard I/N | --shard auto [--shard-count N]] [--report FILE] [--quiet]\n"
+    "  batch --same-folder SRC (--suffix TEXT | --overwrite-originals) ...\n"
     "             write every *.bmp, *.jpg, *.gif and today's formats (*.jpeg, *.png, *.tif,\n"
     "             *.webp, *.heic, *.avif, *.jxl ...) of folder SRC (letter case ignored) as\n"
     "             a JPEG file of the same name in folder DST: exactly W x H pixels, or each\n"
@@ -55,7 +56,21 @@ const char* const kBatchUsage =
     "             the same folder is refused while one runs. --memory-budget N (bytes, or\n"
     "             with K, M or G) is the memory the workers share, by default half of what\n"
     "             is available: a picture that does not fit waits, one larger than all of\n"
-    "             it runs alone. -- ends the options.\n";
+    "             it runs alone. -- ends the options.\n"
+    "             --recursive walks SRC's subfolders too and writes each output at the\n"
+    "             same path under DST, making folders as needed (hidden files and folders\n"
+    "             passed over; linked folders only with --follow-links, loops detected).\n"
+    "             --suffix TEXT names each output NAME+TEXT.jpg (the extension follows\n"
+    "             --format); --same-folder writes each output beside its source.\n"
+    "             --skip-existing leaves a source alone when its output is whole and newer,\n"
+    "             so a stopped run continues where it was; --skip-compressed leaves alone\n"
+    "             a source that carries the mark velmoran-cli puts in the JPEG files it\n"
+    "             writes. --shard I/N does the I-th (0..N-1) of N disjoint parts of the\n"
+    "             sources (split by a hash of each path under SRC); --shard auto takes I\n"
+    "             and N from a Slurm job array or, with --shard-count N, a Kubernetes\n"
+    "             indexed Job. --files-from is read as the run goes. --report FILE (- for\n"
+    "             stdout) writes one JSON object a source, a line each (JSON Lines).\n"
+    "             On a terminal one line shows the progress; --quiet prints only errors.\n";
 
 namespace {
 
@@ -71,8 +86,6 @@ bool parseSize(const std::string& text, BatchSettings& settings) {
     return true;
 }
 
-QString qpath(const std::string& path) { return pathArgument(path); }
-std::string spath(const QString& path) { return printable(fileNameBytes(path).toStdString()); }
 
 bool isFolder(const std::string& path) {
     struct stat st {};
@@ -100,58 +113,6 @@ bool lockFolder(const std::string& folder) {
     return false;
 }
 
-// The source paths of LIST, relative ones taken from `folder`. Empty lines
-// are passed over.
-bool readList(const std::string& list, const QDir& folder, QStringList& sources, std::string& error) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (list != "-") {
-        file.open(list);
-        if (!file) {
-            error = "cannot read the list '" + list + "'";
-            return false;
-        }
-        in = &file;
-    }
-    std::string line;
-    while (std::getline(*in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        sources << QDir::cleanPath(folder.absoluteFilePath(qpath(line)));
-    }
-    return true;
-}
-
-// True when a source lies in the destination folder, so its file would be replaced.
-bool replacesAnOriginal(const QStringList& sources, const std::string& target) {
-    for (const QString& s : sources)
-        if (sameFile(fileNameBytes(QFileInfo(s).absolutePath()).toStdString(), target)) return true;
-    return false;
-}
-
-// A bar on stderr such as "[##########          ]  12/24".
-class ProgressBar {
-public:
-    explicit ProgressBar(bool shown) : shown_(shown) {}
-    void show(int done, int total) {
-        if (!shown_) return;
-        constexpr int kWidth = 40;
-        const int filled = total ? done * kWidth / total : kWidth;
-        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, ' ').c_str(), done, total);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void end() {
-        if (drawn_) std::fputc('\n', stderr);
-        drawn_ = false;
-    }
-
-private:
-    bool shown_;
-    bool drawn_ = false;
-};
-
 // The decoder's largest buffers (a progressive JPEG's coefficients: 4 bytes
 // a pixel) are allocated and freed for every picture. Kept in the heap
 // instead of mapped afresh each time, they are not faulted in again page by
@@ -159,17 +120,6 @@ private:
 void keepFreedMemory() {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-}
-
-// ", score median 81.2, lowest 78.0" for the summary; empty without scores.
-std::string scoreSummary(std::vector<double> scores) {
-    if (scores.empty()) return {};
-    std::sort(scores.begin(), scores.end());
-    const std::size_t n = scores.size();
-    const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
-    char text[80];
-    std::snprintf(text, sizeof text, ", score median %.1f, lowest %.1f", median, scores.front());
-    return text;
 }
 
 int usageError(const std::string& error) {
@@ -184,6 +134,8 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
     std::vector<std::string> folders;
     bool scaleGiven = false, sizeGiven = false, fitGiven = false, qualityGiven = false, optionsEnded = false;
     OutputChoice choice;
+    std::string shardText;
+    std::uint64_t shardCount = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg == "--") {
@@ -193,7 +145,8 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
         }
         const bool takesValue =
             arg == "--scale" || arg == "--size" || arg == "--fit" || arg == "--quality" || arg == "--jobs" ||
-            arg == "--files-from" || arg == "--max-size" || arg == "--score" || arg == "--memory-budget";
+            arg == "--files-from" || arg == "--max-size" || arg == "--score" || arg == "--memory-budget" ||
+            arg == "--suffix" || arg == "--shard" || arg == "--shard-count" || arg == "--report";
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -244,6 +197,32 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
             request.filesFrom = args[++i];
         } else if (arg == "--overwrite-originals") {
             request.overwriteOriginals = s.overwriteOriginals = true;
+        } else if (arg == "--recursive") {
+            request.recursive = true;
+        } else if (arg == "--follow-links") {
+            request.followLinks = true;
+        } else if (arg == "--same-folder") {
+            request.sameFolder = true;
+        } else if (arg == "--suffix") {
+            request.suffix = args[++i];
+            if (request.suffix.empty() || request.suffix.find('/') != std::string::npos) {
+                error = "--suffix must be some text without '/', not '" + request.suffix + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--skip-existing") {
+            request.skipExisting = true;
+        } else if (arg == "--skip-compressed") {
+            request.skipCompressed = true;
+        } else if (arg == "--shard") {
+            shardText = args[++i];
+        } else if (arg == "--shard-count") {
+            int count = 0;
+            if (!intOption(arg, args[++i], 1, 1 << 30, count, error)) return std::nullopt;
+            shardCount = std::uint64_t(count);
+        } else if (arg == "--report") {
+            request.report = args[++i];
+        } else if (arg == "--quiet") {
+            request.quiet = true;
         } else if (takeOutputOption(args, i, choice, error)) {
             if (!error.empty()) return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -277,6 +256,27 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
         error = "--score is for JPEG files only";
         return std::nullopt;
     }
+    if (shardCount && shardText != "auto") {
+        error = "--shard-count goes with --shard auto";
+        return std::nullopt;
+    }
+    if (!shardText.empty()) {
+        const auto shard = parseShard(shardText, shardCount, processEnvironment, error);
+        if (!shard) return std::nullopt;
+        request.shard = *shard;
+    }
+    if (request.sameFolder) {
+        if (request.suffix.empty() && !request.overwriteOriginals) {
+            error = "--same-folder needs --suffix TEXT, or --overwrite-originals to replace the sources";
+            return std::nullopt;
+        }
+        if (folders.size() != 1) {
+            error = "with --same-folder give SRC only, got " + std::to_string(folders.size()) + " folder name(s)";
+            return std::nullopt;
+        }
+        request.source = request.target = folders[0];
+        return request;
+    }
     if (folders.size() != 2) {
         error = "expected SRC and DST, got " + std::to_string(folders.size()) + " folder name(s)";
         return std::nullopt;
@@ -290,18 +290,12 @@ int runBatch(const Args& args) {
     std::string error;
     const auto request = parseBatchArgs(args, error);
     if (!request) return usageError(error);
-    const QString src = qpath(request->source), dst = qpath(request->target);
     for (const std::string& folder : {request->source, request->target})
         if (!isFolder(folder)) return usageError("'" + printable(folder) + "' is not a folder");
 
-    QStringList sources;
-    if (request->filesFrom) {
-        if (!readList(*request->filesFrom, QDir(src), sources, error)) return usageError(error);
-    } else {
-        sources = ListBatchSources(src);
-    }
-    const bool sameFolder = sameFile(request->source, request->target);
-    if (!request->overwriteOriginals && (sameFolder || replacesAnOriginal(sources, request->target)))
+    // Outputs named as their sources in the sources' own folder replace them.
+    const bool ownNames = request->suffix.empty() && !request->sameFolder;
+    if (!request->overwriteOriginals && ownNames && sameFile(request->source, request->target))
         return usageError("the sources are in DST and would be replaced; give --overwrite-originals to replace them");
     if (request->overwriteOriginals && !lockFolder(request->target)) {
         std::fprintf(stderr,
@@ -314,26 +308,7 @@ int runBatch(const Args& args) {
     BatchSettings settings = request->settings;
     settings.measureScores = verbose();
     keepFreedMemory();
-    ProgressBar bar(::isatty(STDERR_FILENO));
-    bar.show(0, int(sources.size()));
-    const BatchReport report =
-        RunBatch(sources, dst, settings, [&](int done, int total) { bar.show(done, total); });
-    bar.end();
-
-    for (const BatchFailure& f : report.skipped)
-        std::fprintf(stderr, "velmoran-cli batch: %s: skipped: %s\n", spath(f.file).c_str(),
-                     printable(f.detail).c_str());
-    if (report.stopped)
-        std::fprintf(stderr, "velmoran-cli batch: %s: stopped: %s\n", spath(report.stopped->file).c_str(),
-                     printable(report.stopped->detail).c_str());
-    const auto notDone = sources.size() - report.written - report.skipped.size();
-    std::printf("%d written", report.written);
-    if (request->settings.skipLarger)
-        std::printf(" (%d copied unchanged: compressed they would be larger)", report.copiedUnchanged);
-    std::printf(", %d skipped", int(report.skipped.size()));
-    if (report.stopped) std::printf(", stopped with %d not done", int(notDone));
-    std::printf("%s\n", scoreSummary(report.scores).c_str());
-    return report.ok() ? 0 : 1;
+    return runBatchRequest(*request, settings, [](const std::string& e) { return usageError(e); });
 }
 
 }  // namespace velmoran::cli

@@ -7,6 +7,8 @@
 
 #include "cli/file_arguments.h"
 #include "cli/option_values.h"
+#include "cli/output_mark.h"
+#include "jpeg/output_marker.h"
 #include "codecs/sink.h"
 #include "imaging/picture_jpeg.h"
 #include "imaging/picture_metadata.h"
@@ -255,6 +257,8 @@ int runCompress(const Args& args) {
         options.metadata = metadataForCopy(input, picture.size);
         options.metadata.icc = picture.source.iccProfile.toStdString();  // the profile the pixels are in, if any
     }
+    options.metadata.comment = outputMarker(
+        markSettings(request->size, request->quality, request->maxBytes.value_or(0), request->progressive));
     const OutputSettings settings = outputSettings(request->format, request->choice, request->quality, options);
     if (request->maxBytes) return saveWithinSize(*request, picture, settings);
     if (request->format != encoders::Format::Jpeg) {

@@ -128,6 +128,9 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     const std::string& icc = options.metadata.icc;
     if (!icc.empty())
         jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(icc.data()), unsigned(icc.size()));
+    const std::string& comment = options.metadata.comment;
+    if (!comment.empty() && comment.size() <= 65533)
+        jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()), unsigned(comment.size()));
     while (cinfo->next_scanline < cinfo->image_height)
         jpeg_write_scanlines(cinfo, s.rows.data() + cinfo->next_scanline, cinfo->image_height - cinfo->next_scanline);
     jpeg_finish_compress(cinfo);
@@ -160,7 +163,8 @@ bool JpegEncoder::encode(const JpegPixels& pixels, int quality, const JpegOption
     // if needed), reserved once so that repeated encodes do not reallocate.
     const unsigned long worst = tjBufSize(width, height, TJSAMP_420);
     if (worst == static_cast<unsigned long>(-1)) return fail("picture too large");
-    const std::size_t needed = worst + options.metadata.exif.size() + options.metadata.icc.size() + 4096;
+    const std::size_t needed =
+        worst + options.metadata.exif.size() + options.metadata.icc.size() + options.metadata.comment.size() + 4096;
     if (needed > s.destination.capacity) {
         std::free(s.destination.buffer);
         s.destination.buffer = static_cast<std::uint8_t*>(std::malloc(needed));

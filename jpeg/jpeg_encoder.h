@@ -16,6 +16,7 @@ namespace velmoran {
 struct JpegMetadata {
     std::string exif;  // the TIFF structure that follows "Exif\0\0"; empty for none
     std::string icc;   // an ICC profile; empty for none
+    std::string comment;  // a COM segment after the others (at most 65533 bytes); empty for none
 };
 
 // Pixels of 4 bytes each (blue, green, red, unused: Qt's RGB32 layout in

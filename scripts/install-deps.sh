@@ -19,7 +19,7 @@ packages=("$@")
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   qt6-translations-l10n
   desktop-file-utils appstream bash-completion groff-base
-  python3
+  python3 parallel
 )
 
 missing=()

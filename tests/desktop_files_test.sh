@@ -63,6 +63,11 @@ cases=(
   "velmoran-cli |batch"
   "velmoran-cli |optimize"
   "velmoran-cli optimize --in-place --re|--recursive"
+  "velmoran-cli batch a b --rec|--recursive"
+  "velmoran-cli batch a b --s|--same-folder --shard --shard-count --skip-compressed --skip-existing --suffix"
+  "velmoran-cli batch a b --shard |auto"
+  "velmoran-cli batch a b --suffix |"
+  "velmoran-cli batch a b --|--follow-links --quiet --report"
 )
 completion_failures=$(PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=offscreen bash -c '
   source /usr/share/bash-completion/bash_completion

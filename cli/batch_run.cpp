@@ -1,0 +1,298 @@
+#include "cli/batch_run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/batch_report.h"
+#include "cli/batch_sources.h"
+#include "cli/batch_targets.h"
+#include "cli/file_arguments.h"
+#include "cli/output_mark.h"
+#include "cli/progress_line.h"
+#include "encoders/format.h"
+#include "imaging/file_names.h"
+#include "jpeg/output_marker.h"
+
+namespace velmoran::cli {
+namespace {
+
+// Sources handed to the workers at once: enough to keep every worker busy to
+// the slice's end, few enough that the slice's names take little memory.
+constexpr int kSlice = 2048;
+
+std::string bytesOf(const QString& path) { return fileNameBytes(path).toStdString(); }
+std::string shown(const QString& path) { return printableFileName(fileNameBytes(path)); }
+
+// ", score median 81.2, lowest 78.0" for the summary; empty without scores.
+std::string scoreSummary(std::vector<double> scores) {
+    if (scores.empty()) return {};
+    std::sort(scores.begin(), scores.end());
+    const std::size_t n = scores.size();
+    const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
+    char text[80];
+    std::snprintf(text, sizeof text, ", score median %.1f, lowest %.1f", median, scores.front());
+    return text;
+}
+
+SizeRequest sizeOf(const BatchSettings& s) {
+    SizeRequest size;
+    size.custom = s.scaleDivisor == 0 && !s.fit;
+    size.fit = s.scaleDivisor == 0 && s.fit;
+    size.scaleDivisor = s.scaleDivisor;
+    size.width = s.width;
+    size.height = s.height;
+    return size;
+}
+
+// True when an output named as its source is written into the source's own
+// folder (by any path: the folders are compared by device and inode), where
+// it replaces the source; only --overwrite-originals may do that.
+class OwnFolderCheck {
+public:
+    bool replaces(const QString& source, const QString& target) {
+        const auto a = folderId(QFileInfo(source).path()), b = folderId(QFileInfo(target).path());
+        return a && a == b;
+    }
+
+private:
+    using Id = std::pair<dev_t, ino_t>;
+    std::optional<Id> folderId(const QString& folder) {
+        auto found = cache_.find(folder);
+        if (found != cache_.end()) return *found;
+        if (cache_.size() > 4096) cache_.clear();
+        struct stat st {};
+        std::optional<Id> id;
+        if (::stat(fileNameBytes(folder).constData(), &st) == 0) id = Id{st.st_dev, st.st_ino};
+        return cache_[folder] = id;
+    }
+    QHash<QString, std::optional<Id>> cache_;
+};
+
+// Makes `path` and the folders above it that are missing (mode from the umask).
+bool makeFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0777) == 0 || errno == EEXIST) return true;
+    if (errno != ENOENT) return false;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0 || !makeFolder(path.left(slash))) return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
+}
+
+// Makes each output's folder, remembering the last one made. A folder that
+// cannot be made is left to the write, which names it.
+class FolderMaker {
+public:
+    void make(const QString& target) {
+        const QString folder = QFileInfo(target).path();
+        if (folder != last_ && makeFolder(fileNameBytes(folder))) last_ = folder;
+    }
+
+private:
+    QString last_;
+};
+
+class Run {
+public:
+    Run(const BatchRequest& request, const BatchSettings& settings, ReportFile& report)
+        : request_(request), report_(report),
+          line_(stderr, !request.quiet && ::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO)) {
+        placement_.folder = pathArgument(request.target);
+        placement_.sameFolder = request.sameFolder;
+        placement_.suffix = QString::fromStdString(request.suffix);
+        placement_.keepTree = request.recursive;
+        if (request.settings.format != encoders::Format::Jpeg)
+            placement_.extension = QString::fromLatin1(encoders::formatName(request.settings.format));
+        ownNames_ = request.suffix.empty() && !request.sameFolder && !request.overwriteOriginals;
+        settings_ = settings;
+        settings_.marker = outputMarker(markSettings(sizeOf(settings_), settings_.quality, settings_.maxBytes,
+                                                     settings_.progressive));
+    }
+
+    // Returns the exit status, or -1 with `refusal` set for a usage mistake.
+    int go(SourceStream& stream, std::string& refusal) {
+        BatchSource source;
+        bool ended = false;
+        while (!stopped_ && !ended) {
+            ended = !stream.next(source);
+            if (!ended) {
+                if (!request_.shard.contains(bytesOf(source.relative))) continue;
+                ++seen_;
+                if (!take(source, refusal)) return -1;
+            }
+            if (int(sources_.size()) == kSlice || (ended && !sources_.empty())) runSlice();
+            line_.update(done_, seen_, ended, saved_);
+        }
+        // What a stop left unread still counts as not done.
+        while (stopped_ && stream.next(source))
+            if (request_.shard.contains(bytesOf(source.relative))) ++notDone_;
+        line_.end();
+        summarise();
+        return failed_ || stopped_ ? 1 : 0;
+    }
+
+private:
+    // Queues a source for the workers, or reports it as done before.
+    bool take(const BatchSource& source, std::string& refusal) {
+        const QString target = targetFor(source, placement_);
+        if (ownNames_ && own_.replaces(source.path, target)) {
+            refusal = "the sources are in DST and would be replaced (" + shown(source.path) +
+                      "); give --overwrite-originals to replace them";
+            return false;
+        }
+        const char* why = nullptr;
+        if (request_.skipExisting && alreadyDone(source.path, target))
+            why = "the output exists, is whole and is newer than the source";
+        else if (request_.skipCompressed && carriesOutputMarker(bytesOf(source.path)))
+            why = "already written by Velmoran";
+        if (why) {
+            ReportLine line;
+            line.src = bytesOf(source.path);
+            line.dst = bytesOf(target);
+            line.status = "skipped";
+            line.reason = why;
+            line.bytesIn = std::uint64_t(QFileInfo(source.path).size());
+            record(line);
+            ++done_;
+            return true;
+        }
+        sources_ << source.path;
+        targets_ << target;
+        return true;
+    }
+
+    void runSlice() {
+        if (request_.recursive)
+            for (const QString& target : targets_) folders_.make(target);
+        const std::uint64_t before = done_;
+        const BatchReport result = RunBatchTo(
+            sources_, targets_, settings_,
+            [&](int done, int) { line_.update(before + std::uint64_t(done), seen_, false, saved_); },
+            [&](const BatchFileResult& r) { fileDone(r); });
+        done_ = before + std::uint64_t(result.written + result.skipped.size());
+        written_ += result.written;
+        copied_ += result.copiedUnchanged;
+        scores_.insert(scores_.end(), result.scores.begin(), result.scores.end());
+        for (const BatchFailure& f : result.skipped)
+            std::fprintf(stderr, "velmoran-cli batch: %s: skipped: %s\n", shown(f.file).c_str(),
+                         printable(f.detail).c_str());
+        failed_ += int(result.skipped.size());
+        if (result.stopped) {
+            std::fprintf(stderr, "velmoran-cli batch: %s: stopped: %s\n", shown(result.stopped->file).c_str(),
+                         printable(result.stopped->detail).c_str());
+            stopped_ = true;
+            notDone_ += int(sources_.size()) - result.written - int(result.skipped.size());
+        }
+        sources_.clear();
+        targets_.clear();
+    }
+
+    // From a worker, one at a time.
+    void fileDone(const BatchFileResult& r) {
+        ReportLine line;
+        line.src = bytesOf(sources_[r.index]);
+        line.dst = bytesOf(targets_[r.index]);
+        line.bytesIn = std::uint64_t(QFileInfo(sources_[r.index]).size());
+        if (r.written) {
+            line.bytesOut = r.bytesOut;
+            line.width = r.size.width();
+            line.height = r.size.height();
+            line.quality = r.quality;
+            line.score = r.score;
+            if (r.copied) line.reason = "copied unchanged: compressed it would be larger";
+        } else {
+            line.status = "failed";
+            if (r.failure) line.reason = r.failure->detail;
+        }
+        line.ms = r.ms;
+        record(line);
+    }
+
+    void record(const ReportLine& line) {
+        totals_.add(line);
+        if (line.bytesOut) saved_ += std::int64_t(line.bytesIn) - std::int64_t(line.bytesOut);
+        if (!report_.write(line) && !reportFailed_) {
+            reportFailed_ = true;
+            std::fprintf(stderr, "velmoran-cli batch: the report cannot be written further\n");
+        }
+    }
+
+    void summarise() const {
+        if (request_.quiet) return;
+        std::printf("%d written", written_);
+        if (request_.settings.skipLarger)
+            std::printf(" (%d copied unchanged: compressed they would be larger)", copied_);
+        std::printf(", %d skipped", failed_);
+        if (totals_.skipped) std::printf(", %llu done before", (unsigned long long)totals_.skipped);
+        if (stopped_) std::printf(", stopped with %d not done", notDone_);
+        std::printf("%s\n", scoreSummary(scores_).c_str());
+        if (request_.report) {
+            const long long saved = (long long)totals_.bytesIn - (long long)totals_.bytesOut;
+            std::printf("%llu bytes in, %llu bytes out, %lld bytes saved", (unsigned long long)totals_.bytesIn,
+                        (unsigned long long)totals_.bytesOut, saved);
+            if (totals_.bytesIn) std::printf(" (%.1f %%)", 100.0 * double(saved) / double(totals_.bytesIn));
+            std::printf("\n");
+        }
+    }
+
+    const BatchRequest& request_;
+    ReportFile& report_;
+    ProgressLine line_;
+    Placement placement_;
+    BatchSettings settings_;
+    OwnFolderCheck own_;
+    bool ownNames_ = false;  // outputs take their sources' names and may not replace them
+    FolderMaker folders_;
+    QStringList sources_, targets_;  // the slice being gathered
+    std::uint64_t seen_ = 0, done_ = 0;
+    std::atomic<std::int64_t> saved_{0};
+    Totals totals_;
+    std::vector<double> scores_;  // of the JPEG files written, when measured
+    int written_ = 0, copied_ = 0, failed_ = 0, notDone_ = 0;
+    bool stopped_ = false;
+    bool reportFailed_ = false;
+};
+
+}  // namespace
+
+int runBatchRequest(const BatchRequest& request, const BatchSettings& settings,
+                    const std::function<int(const std::string&)>& usageError) {
+    const QString src = pathArgument(request.source);
+    std::unique_ptr<SourceStream> stream;
+    std::ifstream listFile;
+    if (request.filesFrom) {
+        std::istream* in = &std::cin;
+        if (*request.filesFrom != "-") {
+            listFile.open(*request.filesFrom);
+            if (!listFile) return usageError("cannot read the list '" + *request.filesFrom + "'");
+            in = &listFile;
+        }
+        stream = std::make_unique<ListStream>(src, *in);
+    } else {
+        WalkOptions walk;
+        walk.recursive = request.recursive;
+        walk.followLinks = request.followLinks;
+        if (!request.sameFolder) walk.skipFolder = pathArgument(request.target);
+        stream = std::make_unique<FolderWalk>(src, walk, [](const std::string& message) {
+            std::fprintf(stderr, "velmoran-cli batch: %s\n", printable(message).c_str());
+        });
+    }
+    ReportFile report;
+    std::string error;
+    if (request.report && !report.open(*request.report, error)) return usageError(error);
+    Run run(request, settings, report);
+    const int status = run.go(*stream, error);
+    return status < 0 ? usageError(error) : status;
+}
+
+}  // namespace velmoran::cli
