@@ -115,8 +115,7 @@ public:
             placement_.extension = QString::fromLatin1(encoders::formatName(request.settings.format));
         ownNames_ = request.suffix.empty() && !request.sameFolder && !request.overwriteOriginals;
         settings_ = settings;
-        settings_.marker = outputMarker(markSettings(sizeOf(settings_), settings_.quality, settings_.maxBytes,
-                                                     settings_.progressive));
+        settings_.marker = outputMarker(markSettings(sizeOf(settings_), settings_.progressive));
     }
 
     // Returns the exit status, or -1 with `refusal` set for a usage mistake.

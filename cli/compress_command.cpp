@@ -257,8 +257,7 @@ int runCompress(const Args& args) {
         options.metadata = metadataForCopy(input, picture.size);
         options.metadata.icc = picture.source.iccProfile.toStdString();  // the profile the pixels are in, if any
     }
-    options.metadata.comment = outputMarker(
-        markSettings(request->size, request->quality, request->maxBytes.value_or(0), request->progressive));
+    options.metadata.comment = outputMarker(markSettings(request->size, request->progressive));
     const OutputSettings settings = outputSettings(request->format, request->choice, request->quality, options);
     if (request->maxBytes) return saveWithinSize(*request, picture, settings);
     if (request->format != encoders::Format::Jpeg) {

@@ -4,15 +4,11 @@
 
 namespace velmoran::cli {
 
-std::string markSettings(const SizeRequest& size, int quality, std::size_t maxBytes, bool progressive) {
-    std::string text = maxBytes ? "max-size=" + std::to_string(maxBytes) : "q=" + std::to_string(quality);
+std::string markSettings(const SizeRequest& size, bool progressive) {
     const std::string sides = std::to_string(std::lround(size.width)) + "x" + std::to_string(std::lround(size.height));
-    if (size.custom)
-        text += " size=" + sides;
-    else if (size.fit)
-        text += " fit=" + sides;
-    else
-        text += " scale=" + std::to_string(size.scaleDivisor);
+    std::string text = size.custom ? "size=" + sides
+                       : size.fit  ? "fit=" + sides
+                                   : "scale=" + std::to_string(size.scaleDivisor);
     if (progressive) text += " progressive";
     return text;
 }
