@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -31,6 +33,23 @@ QStringList filesUnder(const QString& folder) {
     while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// Runs `script` with bash in `folder`, the program as "$CLI".
+test::CliOutcome runScript(const QString& folder, const QString& script) {
+    QProcess bash;
+    bash.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CLI", qEnvironmentVariable("VELMORAN_CLI"));
+    bash.setProcessEnvironment(env);
+    bash.start("/bin/bash", {"-c", script});
+    if (!bash.waitForFinished(60000)) {
+        bash.kill();
+        bash.waitForFinished();
+        return {-1, {}, "did not finish: " + script};
+    }
+    return {bash.exitCode(), QString::fromUtf8(bash.readAllStandardOutput()),
+            QString::fromUtf8(bash.readAllStandardError())};
 }
 
 bool marked(const QString& path) { return carriesOutputMarker(QFile::encodeName(path).toStdString()); }
@@ -285,6 +304,17 @@ TEST_F(CliBatchTreeTest, ReportHasALinePerSourceAndTheSummaryTheBytes) {
                          .arg(in - out)
                          .arg(100.0 * double(in - out) / double(in), 0, 'f', 1));
 
+    // With --score each written file's score, at least the one asked for.
+    QFile::remove(src("2024/broken.jpg"));
+    o = test::runCli({"batch", "--recursive", "--size", "32x24", "--score", "60", "--report", report, src(), dst()});
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(reportLines(report).size(), 4);
+    for (const QJsonObject& line : reportLines(report)) {
+        EXPECT_GE(line["score"].toDouble(), 60) << line["src"].toString().toStdString();
+        EXPECT_EQ(QImage(line["dst"].toString()).size(), QSize(32, 24));
+    }
+    ASSERT_TRUE(test::writeBytes(src("2024/broken.jpg"), "no picture"));
+
     // --quiet: only the failure.
     QDir(dst()).removeRecursively();
     QDir().mkpath(dst());
@@ -299,6 +329,44 @@ TEST_F(CliBatchTreeTest, ListFromStandardInputKeepsTheTreeWhenRecursive) {
     test::CliOutcome o = batch({"--recursive", "--files-from", "-", src(), dst()}, "2024/june/d.jpg\na.jpg\n");
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(filesUnder(dst()), (QStringList{"2024/june/d.jpg", "a.jpg"}));
+}
+
+TEST_F(CliBatchTreeTest, NamesAsBytesAndTodaysFormatsInTheTree) {
+    // A folder and a file whose names are not UTF-8, and a PNG, under SRC.
+    const test::CliOutcome made = runScript(
+        root.path(), "mkdir $'src/caf\\xe9' && cp src/a.jpg $'src/caf\\xe9/p\\xe9.jpg'");
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    ASSERT_TRUE(test::markedPicture(30, 20).save(src("2024/f.png"), "PNG"));
+    test::CliOutcome o = runScript(root.path(), "\"$CLI\" batch --recursive --size 32x24 --report r.jsonl src dst");
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.section('\n', 0, 0), "6 written, 0 skipped");
+    EXPECT_EQ(runScript(root.path(), "test -s $'dst/caf\\xe9/p\\xe9.jpg' && test -s dst/2024/f.png").status, 0);
+    // The report gives the names' bytes back to a reader that decodes as
+    // file names are decoded (Python's surrogateescape).
+    o = runScript(root.path(), "python3 -c 'import json, os, sys\n"
+                               "for line in open(\"r.jsonl\"):\n"
+                               "    r = json.loads(line)\n"
+                               "    if not os.path.isfile(os.fsencode(r[\"src\"])) or not os.path.isfile(os.fsencode(r[\"dst\"])): sys.exit(1)\n'");
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+}
+
+TEST_F(CliBatchTreeTest, ProgressLineOnlyOnATerminal) {
+    // `script` gives the command a terminal for stdout and stderr.
+    const QString run = "script -qec '\"$CLI\" batch --recursive --size 32x24 %1 src %2' /dev/null";
+    test::CliOutcome o = runScript(root.path(), run.arg("", "dst"));
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains(QRegularExpression("\r\\d / 4\\+? files +[0-9.]+ files/s +saved "))) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains("4 written, 0 skipped")) << o.out.toStdString();
+    const struct {
+        QString options, folder;
+    } silent[] = {{"--quiet", "dst2"}, {"", "dst3 > out.txt"}};  // asked, or stdout not a terminal
+    for (const auto& c : silent) {
+        ASSERT_TRUE(QDir(root.path()).mkdir(c.folder.section(' ', 0, 0)));
+        o = runScript(root.path(), run.arg(c.options, c.folder));
+        EXPECT_EQ(o.status, 0) << o.err.toStdString();
+        EXPECT_FALSE(o.out.contains("files/s")) << o.out.toStdString();
+    }
+    EXPECT_EQ(filesUnder(root.filePath("dst3")), kTree);
 }
 
 }  // namespace
