@@ -94,7 +94,8 @@ TEST_F(BatchEngineTest, EveryPictureComesOutAtTheSizeWithTheWindowsBytes) {
         const BatchReport report = RunBatch(sources, target.path(), {size.width(), size.height(), 63, 2},
                                             [&](int done, int total) {
                                                 EXPECT_EQ(total, 4);
-                                                calls.push_back(done);
+                                                // A picture taking over 100 ms repeats the count.
+                                                if (calls.empty() || calls.back() != done) calls.push_back(done);
                                             });
         EXPECT_TRUE(report.ok());
         EXPECT_EQ(report.written, 4);
