@@ -2,7 +2,15 @@
 
 #include <QFileInfo>
 
+#include "imaging/file_names.h"
+
 namespace velmoran {
+
+QStringList argumentsOf(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << fileNameFromBytes(QByteArray(argv[i]));
+    return args;
+}
 
 CommandLine parseCommandLine(const QStringList& args) {
     CommandLine line;

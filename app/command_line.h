@@ -13,6 +13,10 @@ struct CommandLine {
     QString error;  // what is wrong with the arguments (Action::Error)
 };
 
+// The arguments after the program's name, every byte of a file name kept
+// (names need not be UTF-8; see imaging/file_names.h).
+QStringList argumentsOf(int argc, const char* const* argv);
+
 // Reads `args`, the arguments after the program's name. A request for help or
 // the version wins over anything else on the line; "--" ends the options.
 CommandLine parseCommandLine(const QStringList& args);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
@@ -22,8 +23,10 @@
 #include "app/shape_controls.h"
 #include "codecs/sink.h"
 #include "imaging/failure_text.h"
+#include "imaging/file_names.h"
 #include "imaging/picture_formats.h"
 #include "imaging/picture_jpeg.h"
+#include "platform/disk_paths.h"
 #include "platform/new_picture.h"
 #include "platform/number_format.h"
 #include "platform/os_dialog.h"
@@ -152,7 +155,7 @@ void showPicture(frm_Main& w, const QString& path) {
     w.PIC[0]->setPicture(picture.image);
     SetupScrollPane(w.picC[0], w.PIC[0], w.HS[0], w.VS[0]);
 
-    const qint64 bytes = QFileInfo(path).size();
+    const qint64 bytes = std::max<qint64>(fileBytes(path), 0);
     s.OriginalSize = fileSize(bytes).value();
     s.NewWidth = static_cast<int>(roundHalfEven(w.PIC[0]->Width()));
     s.NewHeight = static_cast<int>(roundHalfEven(w.PIC[0]->Height()));
@@ -162,7 +165,7 @@ void showPicture(frm_Main& w, const QString& path) {
     // The selection mask is made at the picture's size when a selection is
     // drawn; until then it holds no memory.
     w.picBack->Move(w.picBack->Left(), w.picBack->Top(), 0, 0);
-    w.setWindowTitle(QDir::toNativeSeparators(path));
+    w.setWindowTitle(shownName(path));
     // The selection ends before the preview, which then shows the new picture
     // whole rather than through the last picture's mask.
     clearSelection(w);
@@ -240,7 +243,7 @@ bool otherFormatFile(frm_Main& w, const std::uint8_t*& data, std::size_t& size) 
 QString saveFailureReason(const QString& path, const codecs::Result& result) {
     const QFileInfo folder(folderOf(path).isEmpty() ? QStringLiteral(".") : folderOf(path));
     if (!folder.exists()) return QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder.filePath()));
-    if (QFileInfo(path).isDir()) return QStringLiteral("已有同名的文件夹。");
+    if (isFolderPath(path)) return QStringLiteral("已有同名的文件夹。");
     if (!folder.isWritable()) return QStringLiteral("没有写入这个文件夹的权限。");
     return QStringLiteral("写入失败（%1）。").arg(writeFailureText(result));
 }
@@ -331,9 +334,8 @@ void frm_Main::SaveNewPicture() {
     EnsureExtension(final, QString::fromLatin1(encoders::formatName(format)));
     // The dialog asked about the name it returned; a name that only now got
     // its ".jpg" is asked about here.
-    if (final != chosen && QFileInfo::exists(final) &&
-        showMessage(this,
-                    QStringLiteral("文件“%1”已经存在。\n要替换它吗？").arg(QDir::toNativeSeparators(final)),
+    if (final != chosen && pathExists(final) &&
+        showMessage(this, QStringLiteral("文件“%1”已经存在。\n要替换它吗？").arg(shownName(final)),
                     saveTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
     ScreenHourglass hourglass;
@@ -342,10 +344,10 @@ void frm_Main::SaveNewPicture() {
         std::size_t size = 0;
         codecs::Result saved = codecs::Result::failure(codecs::Status::InvalidArgument, "cannot encode");
         if (otherFormatFile(*this, data, size))
-            saved = codecs::writeFileAtomically(QFile::encodeName(final).toStdString(), data, size);
+            saved = codecs::writeFileAtomically(fileNameBytes(final).toStdString(), data, size);
         if (!saved)
             report(*this, QStringLiteral("无法保存新图片“%1”：%2")
-                              .arg(QDir::toNativeSeparators(final), saveFailureReason(final, saved)));
+                              .arg(shownName(final), saveFailureReason(final, saved)));
         return;
     }
     // The picture and quality of the last preview: with a selection the
@@ -358,7 +360,7 @@ void frm_Main::SaveNewPicture() {
         // The dialogs keep starting where the last save succeeded: a folder
         // that could not be written to (missing, /proc) is not offered again.
         report(*this, QStringLiteral("无法保存新图片“%1”：%2")
-                          .arg(QDir::toNativeSeparators(final), saveFailureReason(final, saved)));
+                          .arg(shownName(final), saveFailureReason(final, saved)));
         return;
     }
     state.SaveFile = final;

@@ -20,12 +20,6 @@
 
 namespace {
 
-QStringList argumentsOf(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return args;
-}
-
 // Prints the help or the version; true when the line asked for one of them.
 bool answeredAtOnce(const velmoran::CommandLine& line) {
     using Action = velmoran::CommandLine::Action;
@@ -40,7 +34,7 @@ int main(int argc, char** argv) {
     // Help, version and a bad line need no display, so they are answered
     // before Qt starts.
     const velmoran::CommandLine early =
-        velmoran::parseCommandLine(velmoran::withoutToolkitOptions(argumentsOf(argc, argv)));
+        velmoran::parseCommandLine(velmoran::withoutToolkitOptions(velmoran::argumentsOf(argc, argv)));
     if (answeredAtOnce(early)) return 0;
     if (early.action == velmoran::CommandLine::Action::Error) {
         std::fprintf(stderr, "velmoran: %s\n\n%s", early.error.toLocal8Bit().constData(),
@@ -53,8 +47,8 @@ int main(int argc, char** argv) {
     start.done();
     QApplication::setApplicationVersion(QStringLiteral(VELMORAN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velmoran.Velmoran"));
-    // Qt has taken its own options (-platform, -style ...) out of the list by now.
-    const velmoran::CommandLine line = velmoran::parseCommandLine(QApplication::arguments().mid(1));
+    // Qt has taken its own options (-platform, -style ...) out of argv by now.
+    const velmoran::CommandLine line = velmoran::parseCommandLine(velmoran::argumentsOf(argc, argv));
     if (line.action == velmoran::CommandLine::Action::Error) {
         std::fprintf(stderr, "velmoran: %s (see --help)\n", line.error.toLocal8Bit().constData());
         return 2;

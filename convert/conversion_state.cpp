@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "imaging/picture_loader.h"
+#include "platform/disk_paths.h"
 
 namespace velmoran::convert {
 
@@ -29,7 +30,7 @@ QString picturesFolder() {
 QString startFolder(const QString& mainPicture, const QString& remembered) {
     if (!mainPicture.isEmpty()) {
         const QFileInfo picture(mainPicture);
-        if (picture.absoluteDir().exists()) return withTrailingSlash(picture.absolutePath());
+        if (isFolderPath(picture.absolutePath())) return withTrailingSlash(picture.absolutePath());
     }
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return withTrailingSlash(remembered);
     return picturesFolder();

@@ -24,6 +24,7 @@
 #include "convert/tool_icons.h"
 #include "convert/zoom_geometry.h"
 #include "convert/zoomed_picture.h"
+#include "platform/disk_paths.h"
 #include "platform/folder_lists.h"
 #include "platform/fonts.h"
 #include "platform/picture_box.h"
@@ -288,7 +289,7 @@ void Form1::connectHandlers() {
 // --- File frame -----------------------------------------------------------------
 
 void Form1::positionLists(const QString& folder) {
-    const QString target = QDir(folder).exists() ? folder : picturesFolder();
+    const QString target = isFolderPath(folder) ? folder : picturesFolder();
     Drive1->setDrive(target);
     Dir1->setPath(target);
     Dir1_Change();  // the same folder raises no change, yet File1 must list it
@@ -329,16 +330,16 @@ void Form1::File1_Click() {
     if (name.isEmpty()) return;
     if (SaveMode) {
         state_.SaveFileName = name;
-        Text1->setText(name);
+        Text1->setText(shownName(name));
         return;
     }
     const QString previous = state_.OpenFileName;
     state_.OpenFileName = name;
-    Text1->setText(name);
+    Text1->setText(shownName(name));
     if (!LoadPreview()) {
         // The picture state stays as it was, and so does the name that goes with it.
         state_.OpenFileName = previous;
-        Text1->setText(previous);
+        Text1->setText(shownName(previous));
     }
 }
 
@@ -424,7 +425,7 @@ void Form1::Combo2_Click() { DepthIndex = std::max(0, Combo2->currentIndex()); }
 void Form1::Command4_Click() {
     Frame1->hide();
     state_.SaveFileName = proposedSaveName(state_.OpenFileName, FormatIndex);
-    Text1->setText(state_.SaveFileName);
+    Text1->setText(shownName(state_.SaveFileName));
     SaveMode = true;
     Frame2->setTitle(QStringLiteral("保存文件"));
     Picture4->hide();
@@ -708,11 +709,17 @@ bool Form1::refuseSave() {
     return false;
 }
 
+// The name box shows names readably; the name it stands for keeps every byte.
+QString Form1::nameInBox() const {
+    const QString text = Text1->text();
+    return text == shownName(state_.SaveFileName) ? state_.SaveFileName : File1->nameShown(text);
+}
+
 void Form1::saveFile() {
     // A refusal below must not leave the last write's success showing.
     clearProgress();
     if (Label1->text().startsWith(kSavedText)) Label1->clear();
-    const QString typed = Text1->text();
+    const QString typed = nameInBox();
     if (typed.trimmed().isEmpty() || typed.contains(QLatin1Char('/'))) {
         Frame2->show();
         refuse(typed.trimmed().isEmpty() ? QStringLiteral("请输入要保存的文件名。")
@@ -729,7 +736,7 @@ void Form1::saveFile() {
     // before any work when the format cannot hold it.
     const QSize size = Picture1->writtenSize();
     if (codecs::Result check = checkPicture(sizeOnlyRaster(size), request); !check) {
-        refuse(failureText(check, request, state_.SaveFileName, size));
+        refuse(failureText(check, request, shownName(state_.SaveFileName), size));
         return;
     }
     // The writer keeps its own reference to the source: events run while it writes.
@@ -737,7 +744,7 @@ void Form1::saveFile() {
     const bool asLoaded = isIdentity(shown) && size == shown.source.size();
 
     const QString path = state_.CurrentFolder + state_.SaveFileName;
-    if (QFileInfo::exists(path) && !askReplace(path)) return;
+    if (pathExists(path) && !askReplace(path)) return;
 
     // The old file is replaced only once the new one is complete.
     emit writerStarting(request.call);
@@ -766,11 +773,11 @@ void Form1::saveFile() {
     setWriting(false);
     if (!written) {
         clearProgress();
-        refuse(failureText(written, request, state_.SaveFileName, size));
+        refuse(failureText(written, request, shownName(state_.SaveFileName), size));
         return;
     }
     ShowProgress(100);
-    Label1->setText(kSavedText + state_.SaveFileName + QStringLiteral("文件"));
+    Label1->setText(kSavedText + shownName(state_.SaveFileName) + QStringLiteral("文件"));
     File1->refresh();
 }
 
@@ -780,7 +787,7 @@ bool Form1::askReplace(const QString& path) {
     const bool original = !opened.isEmpty() && QFileInfo(path).canonicalFilePath() == opened;
     const QString question =
         original ? QStringLiteral("“%1”就是打开的原图片文件。替换后原图片本身将被新文件取代，不能恢复。是否替换？")
-                       .arg(state_.SaveFileName)
+                       .arg(shownName(state_.SaveFileName))
                  : QStringLiteral("文件已存在，是否替换？");
     return showMessage(this, question, kTitle, MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
 }

@@ -120,6 +120,7 @@ private:
     void UnhookMouseWheel();
     void drawBand(const convert::CropBand& band);
     void saveFile();
+    QString nameInBox() const;
     bool refuseSave();
     void setWriting(bool on);
     void applyZoom(int percent);

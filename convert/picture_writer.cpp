@@ -9,6 +9,7 @@
 #include "codecs/ico_writer.h"
 #include "codecs/jpeg_writer.h"
 #include "imaging/failure_text.h"
+#include "imaging/file_names.h"
 
 namespace velmoran::convert {
 
@@ -64,7 +65,7 @@ QString memoryRefusal(QSize size) {
 
 codecs::Result writePicture(const codecs::Raster& raster, const SaveRequest& r, const QString& path,
                             const codecs::ProgressFn& progress) {
-    const std::string file = QFile::encodeName(path).toStdString();
+    const std::string file = fileNameBytes(path).toStdString();
     switch (r.call.format) {
     case Format::Bmp: return codecs::SaveAsBmp(raster, bmpOptions(r), file, progress);
     case Format::Ico: return codecs::SaveAsIco(raster, icoOptions(r), file, progress);

@@ -1,7 +1,6 @@
 #include "imaging/picture_jpeg.h"
 
-#include <QFile>
-
+#include "imaging/file_names.h"
 #include "jpeg/jpeg_saver.h"
 
 namespace velmoran {
@@ -23,7 +22,7 @@ Result SavePictureAsJpeg(JpegEncoder& encoder, const QString& fileName, int qual
     if (newWidth < 1 || newHeight < 1) return Result::failure(Status::InvalidArgument, "no pixels to write");
     const auto pixels = jpegPixelsOf(picture, newWidth, newHeight);
     if (!pixels) return Result::failure(Status::InvalidArgument, "the picture is smaller than the size to write");
-    return SaveJpeg(encoder, *pixels, quality, QFile::encodeName(fileName).toStdString(), options);
+    return SaveJpeg(encoder, *pixels, quality, fileNameBytes(fileName).toStdString(), options);
 }
 
 Result SavePictureAsJpeg(const QString& fileName, int quality, const QImage& picture, int newWidth, int newHeight,

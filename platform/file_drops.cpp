@@ -1,5 +1,6 @@
 #include "platform/file_drops.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -7,6 +8,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "imaging/file_names.h"
+#include "platform/disk_paths.h"
 #include "platform/folder_lists.h"
 
 namespace velmoran {
@@ -57,19 +60,39 @@ private:
     std::function<bool()> ready_;
 };
 
+// The first local file of a drop. The URI list is read as bytes: a
+// percent-escaped name that is not UTF-8 ("caf%E9.jpg") keeps its bytes,
+// which QUrl would turn into U+FFFD.
+QString firstLocalFile(const QMimeData* data) {
+    static const QByteArray kScheme = "file://";
+    for (const QByteArray& raw : data->data(QStringLiteral("text/uri-list")).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (!line.startsWith(kScheme)) return {};
+        const qsizetype pathStart = line.indexOf('/', kScheme.size());  // after "localhost" or no host
+        if (pathStart < 0) return {};
+        const QByteArray host = line.mid(kScheme.size(), pathStart - kScheme.size());
+        if (!host.isEmpty() && host != "localhost") return {};
+        return fileNameFromBytes(QByteArray::fromPercentEncoding(line.mid(pathStart)));
+    }
+    // No URI list (a drag made inside the program): the toolkit's URLs.
+    const QList<QUrl> urls = data->urls();
+    return urls.isEmpty() || !urls.front().isLocalFile() ? QString() : urls.front().toLocalFile();
+}
+
 }  // namespace
 
 DroppedItem classifyDrop(const QMimeData* data, const DropRules& rules) {
-    if (!data || !data->hasUrls() || data->urls().isEmpty()) return {};
-    const QUrl first = data->urls().front();
-    if (!first.isLocalFile()) return {};
-    const QFileInfo info(first.toLocalFile());
-    const QString path = info.absoluteFilePath();
-    if (info.isDir()) {
+    if (!data || !data->hasUrls()) return {};
+    const QString file = firstLocalFile(data);
+    if (file.isEmpty()) return {};
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    if (isFolderPath(path)) {
         if (!rules.folders) return {};
         return {DroppedItem::Kind::Folder, path};
     }
-    if (info.isFile() && matchesPattern(info.fileName(), rules.picturePattern))
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (isRegularFilePath(path) && matchesPattern(shownName(name), rules.picturePattern))
         return {DroppedItem::Kind::Picture, path};
     return {};
 }

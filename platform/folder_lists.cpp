@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "platform/disk_paths.h"
+
 namespace velmoran {
 
 void sortNaturally(QStringList& names) {
@@ -156,7 +158,7 @@ void DirList::takeTypedPath() {
     if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
         typed.replace(0, 1, QDir::homePath());
     const QString folder = QDir(path_).absoluteFilePath(typed);
-    if (typed.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (typed.isEmpty() || !isFolderPath(folder)) {
         pathEdit_->selectAll();
         return;
     }
@@ -186,30 +188,39 @@ void DirList::setPath(const QString& path) {
     emit Change();
 }
 
+// The folders from the root down to `path`, worked out on the text alone: a
+// folder whose name is not UTF-8 has ancestors all the same.
+static QStringList ancestorChain(const QString& path) {
+    QStringList chain{QDir::rootPath()};
+    QString sofar;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        sofar += QLatin1Char('/') + part;
+        chain << sofar;
+    }
+    return chain;
+}
+
 void DirList::refresh() {
     clear();
     // Ancestors from the root down to the folder itself, each one step deeper.
-    QStringList chain;
-    for (QDir d(path_);; ) {
-        chain.prepend(d.absolutePath());
-        if (d.isRoot() || !d.cdUp()) break;
-    }
+    const QStringList chain = ancestorChain(path_);
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (int i = 0; i < chain.size(); ++i) {
-        const QString name = i == 0 ? chain[i] : QFileInfo(chain[i]).fileName();
+        const QString name = i == 0 ? chain[i] : shownName(chain[i].mid(chain[i].lastIndexOf(QLatin1Char('/')) + 1));
         auto* it = new QListWidgetItem(open, QString(i * 2, QLatin1Char(' ')) + name, this);
         it->setData(Qt::UserRole, chain[i]);
     }
     ancestorCount_ = chain.size();
     setCurrentRow(ancestorCount_ - 1);
 
-    QStringList subfolders = QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList subfolders = folderEntries(path_, EntryKind::Folders);
     sortNaturally(subfolders);
     const QString indent(chain.size() * 2, QLatin1Char(' '));
+    const QString base = path_ == QDir::rootPath() ? path_ : path_ + QLatin1Char('/');
     for (const QString& name : subfolders) {
-        auto* it = new QListWidgetItem(closed, indent + name, this);
-        it->setData(Qt::UserRole, QDir(path_).absoluteFilePath(name));
+        auto* it = new QListWidgetItem(closed, indent + shownName(name), this);
+        it->setData(Qt::UserRole, base + name);
     }
 }
 
@@ -230,31 +241,44 @@ void FileList::setPattern(const QString& pattern) {
     refresh();
 }
 
+// Each row shows the name readably and keeps the name itself, every byte of it.
 QString FileList::list(int i) const {
     const QListWidgetItem* it = item(i);
-    return it ? it->text() : QString();
+    return it ? it->data(Qt::UserRole).toString() : QString();
 }
 
 QString FileList::fileName() const {
     const QListWidgetItem* it = currentItem();
-    return it && it->isSelected() ? it->text() : QString();
+    return it && it->isSelected() ? it->data(Qt::UserRole).toString() : QString();
 }
 
 bool FileList::selectName(const QString& name) {
-    const auto found = findItems(name, Qt::MatchExactly);
-    if (found.isEmpty()) return false;
-    setCurrentItem(found.front());
-    return true;
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(Qt::UserRole).toString() != name) continue;
+        setCurrentRow(i);
+        return true;
+    }
+    return false;
+}
+
+QString FileList::nameShown(const QString& shown) const {
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->text() == shown) return item(i)->data(Qt::UserRole).toString();
+    return shown;
 }
 
 void FileList::refresh() {
     clear();
     if (path_.isEmpty()) return;
     QStringList names;
-    for (const QString& name : QDir(path_).entryList(QDir::Files))
-        if (matchesPattern(name, pattern_)) names << name;
+    // Matched on the shown form: patterns do not match the escaped bytes.
+    for (const QString& name : folderEntries(path_, EntryKind::Files))
+        if (matchesPattern(shownName(name), pattern_)) names << name;
     sortNaturally(names);
-    addItems(names);
+    for (const QString& name : names) {
+        auto* it = new QListWidgetItem(shownName(name), this);
+        it->setData(Qt::UserRole, name);
+    }
 }
 
 }  // namespace velmoran

@@ -4,6 +4,8 @@
 // shows the current folder's ancestors and then its subfolders, the file list
 // shows the files of a folder that match a pattern such as "*.bmp;*.jpg;*.gif"
 // (letter case ignored), sorted as a person expects (img2 before img10).
+// Folders are read as bytes: names that are not UTF-8 are listed too, shown
+// readably ("caf\xE9.jpg"), and reach their files.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -82,11 +84,15 @@ public:
     void setPattern(const QString& pattern);
 
     int listCount() const { return count(); }
+    // The bare name of row `i`, every byte kept (the row shows it readably).
     QString list(int i) const;
     // The selected bare name, or empty.
     QString fileName() const;
     // Selects `name` when listed; returns whether it is.
     bool selectName(const QString& name);
+    // The name of the row that shows `shown`, or `shown` itself when no row
+    // does: a name box filled from this list gives back the file's own name.
+    QString nameShown(const QString& shown) const;
     void refresh();
 
 signals:

@@ -2,21 +2,34 @@
 
 #include <QRegularExpression>
 
+#include "platform/disk_paths.h"
 #include "platform/ui_seam.h"
 
 namespace velmoran {
 namespace {
+
+// The toolkit's dialog cannot enter a folder whose name is not UTF-8 (its
+// bytes are kept as lone surrogates): it starts in the deepest folder above.
+QString folderTheDialogReaches(const QString& folder) {
+    for (qsizetype i = 0; i < folder.size(); ++i) {
+        if (folder[i].isLowSurrogate() && (i == 0 || !folder[i - 1].isHighSurrogate()))
+            return folder.left(folder.lastIndexOf(QLatin1Char('/'), i) + 1);
+    }
+    return folder;
+}
 
 QString show(bool save, QString& FileName, const QString& DlgTitle, const QString& Filter, const QString& InitDir,
              QWidget* owner, bool OverWritePrompt, int FilterIndex) {
     FileDialogRequest request;
     request.save = save;
     request.title = DlgTitle;
-    request.initialFolder = InitDir;
+    request.initialFolder = folderTheDialogReaches(InitDir);
     request.initialName = OSDialog::TrimAtNul(FileName);
     request.nameFilters = OSDialog::NameFilters(Filter, FilterIndex);
     request.confirmOverwrite = OverWritePrompt;
-    FileName = OSDialog::TrimAtNul(ui().fileDialog(owner, request));
+    // A chosen name the toolkit could not decode is taken back to its bytes.
+    const QString chosen = OSDialog::TrimAtNul(ui().fileDialog(owner, request));
+    FileName = chosen.isEmpty() ? chosen : pathOnDisk(chosen);
     return FileName;
 }
 

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "app/batch_engine.h"
 #include "app/batch_panel.h"
 #include "app/frm_main.h"
@@ -258,6 +261,25 @@ private slots:
             QVERIFY(bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
             QCOMPARE(LoadPicture(p.target.filePath(name)).image.size(), QSize(50, 40));
         }
+    }
+
+    // A Latin-1 name in the source folder is listed readably and compressed
+    // into the destination under its own bytes.
+    void aNameThatIsNotUtf8IsCompressedUnderItsBytes() {
+        Panel p;
+        p.addPicture("plain.jpg", 40, 30);
+        const QByteArray from = QFile::encodeName(p.source.path()) + '/';
+        const QByteArray to = QFile::encodeName(p.target.path()) + '/';
+        QCOMPARE(::rename(from + "plain.jpg", from + "caf\xe9.jpg"), 0);
+        p.addPicture("plain.jpg", 40, 30);
+        p.settle(20, 15);
+        p.run();
+        QVERIFY(p.seam.messages.empty());
+        QCOMPARE(p.w.File1->item(0)->text(), QString("caf\\xE9.jpg"));
+        QCOMPARE(p.w.File2->item(0)->text(), QString("caf\\xE9.jpg"));
+        QCOMPARE(::rename(to + "caf\xe9.jpg", to + "written.jpg"), 0);
+        QCOMPARE(jpegSize(p.target.filePath("written.jpg")), QSize(20, 15));
+        ::unlink(from + "caf\xe9.jpg");
     }
 
     // After a run the window still shows the picture opened before it (title,

@@ -12,9 +12,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "cli/compress_command.h"
+#include "imaging/file_names.h"
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "platform/xp_widgets.h"
@@ -282,6 +286,32 @@ private slots:
         QCOMPARE(seam.dialogs.back().nameFilters, QStringList{"Pics jpg (*.jpg)"});
         QVERIFY(seam.dialogs.back().confirmOverwrite);
         QCOMPARE(seam.dialogs.back().initialFolder, dir.path() + "/");
+    }
+
+    // The toolkit's dialog gives U+FFFD for each byte of a name that is not
+    // UTF-8; the window still opens that file and replaces it by its own name.
+    void aNameThatIsNotUtf8OpensAndIsSavedUnderItsBytes() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        QVERIFY(test::writeBytes(QFile::decodeName(base) + "copy.jpg", test::readBytes(landscape)));
+        QCOMPARE(::rename(base + "copy.jpg", base + "caf\xe9.jpg"), 0);
+        QVERIFY(test::writeBytes(path("old"), "old"));
+        QCOMPARE(::rename(base + "old", base + "out\xe9.jpg"), 0);
+        open(w, seam, QFile::decodeName(base + "caf\xe9.jpg"));
+        QVERIFY(seam.messages.empty());
+        QCOMPARE(w.windowTitle(), dir.path() + "/caf\\xE9.jpg");
+        QVERIFY(w.LabInfo[0]->text().contains("1023 x767"));
+
+        seam.paths.push_back(QFile::decodeName(base + "out\xe9.jpg"));
+        w.SaveNewPicture();
+        QVERIFY(seam.messages.empty());
+        const QString saved = fileNameFromBytes(base + "out\xe9.jpg");
+        QCOMPARE(w.state.SaveFile, saved);
+        QCOMPARE(::rename(base + "out\xe9.jpg", base + "out.jpg"), 0);
+        QCOMPARE(test::readBytes(path("out.jpg")), lastPreview(w));
+        QVERIFY(!QFile::exists(QFile::decodeName(base + "out\xe9.jpg")));  // no file under the U+FFFD name
+        ::unlink(base + "caf\xe9.jpg");
     }
 
     void cancelInEitherDialogChangesNothing() {

@@ -9,10 +9,13 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cstdio>
+
 #include "app/frm_main.h"
 #include "app/main_drops.h"
 #include "convert/conversion_state.h"
 #include "convert/form1.h"
+#include "imaging/file_names.h"
 #include "platform/file_drops.h"
 #include "platform/folder_lists.h"
 #include "tests/support/picture_fixtures.h"
@@ -104,6 +107,29 @@ private slots:
         const DroppedItem item = classifyDrop(data.get(), {QString::fromLatin1(kDroppedPicturePattern), folders});
         QCOMPARE(item.kind, kind);
         QCOMPARE(item.path, taken.isEmpty() ? QString() : folder.path(taken));
+    }
+
+    // A file manager sends the name's bytes percent-escaped; a name that is
+    // not UTF-8 keeps them (the toolkit's URLs would make them U+FFFD).
+    void aDroppedNameThatIsNotUtf8KeepsItsBytes() {
+        DropFolder folder;
+        const QByteArray base = QFile::encodeName(folder.dir.path());
+        QCOMPARE(::rename(base + "/photo.jpg", base + "/caf\xe9.jpg"), 0);
+        QMimeData data;
+        data.setData("text/uri-list", "# from a file manager\r\nfile://" + base.toPercentEncoding("/") +
+                                          "/caf%E9.jpg\r\nfile:///tmp/other.jpg\r\n");
+        const DroppedItem item = classifyDrop(&data, {QString::fromLatin1(kDroppedPicturePattern), false});
+        QCOMPARE(item.kind, Kind::Picture);
+        QCOMPARE(fileNameBytes(item.path), base + "/caf\xe9.jpg");
+
+        test::ScriptedSeam seam;
+        frm_Main window;
+        QVERIFY(takesDrag(window, data));
+        QVERIFY(drop(window, data));
+        QVERIFY(seam.messages.empty());
+        QCOMPARE(window.state.PictureFile, item.path);
+        QCOMPARE(window.windowTitle(), folder.dir.path() + "/caf\\xE9.jpg");
+        ::rename(base + "/caf\xe9.jpg", base + "/photo.jpg");
     }
 
     void textIsNoDrop() {

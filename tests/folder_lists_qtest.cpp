@@ -6,8 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "imaging/file_names.h"
+#include "platform/disk_paths.h"
 #include "platform/folder_lists.h"
 
 using namespace velmoran;
@@ -17,6 +21,13 @@ namespace {
 void touch(const QString& path) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+// Makes an empty file under a name given as bytes, UTF-8 or not.
+void touchBytes(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
 }
 
 }  // namespace
@@ -127,6 +138,72 @@ private slots:
         QCOMPARE(dirs.path(), reached == "~" ? QDir::homePath() : dir.filePath(reached));
         QVERIFY(!line->isVisible());
         QCOMPARE(changed.count(), 1);
+    }
+
+    // Latin-1 names from an old disk: listed readably, and every row still
+    // leads to its file or folder by the name's own bytes.
+    void namesThatAreNotUtf8AreListedAndReachTheirFiles() {
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path());
+        QCOMPARE(::mkdir(base + "/d\xe9p\xf4t", 0700), 0);
+        touchBytes(base + "/caf\xe9.jpg");
+        touchBytes(base + "/plain.jpg");
+        touchBytes(base + "/d\xe9p\xf4t/r\xe9sum\xe9.GIF");
+
+        FileList files;
+        files.setPattern("*.jpg;*.gif");
+        files.setPath(dir.path());
+        QCOMPARE(files.listCount(), 2);
+        QCOMPARE(files.item(0)->text(), QString("caf\\xE9.jpg"));
+        QCOMPARE(fileNameBytes(dir.path() + '/' + files.list(0)), base + "/caf\xe9.jpg");
+        QCOMPARE(files.list(1), QString("plain.jpg"));
+        QVERIFY(files.selectName(files.list(0)));
+        QCOMPARE(files.fileName(), files.list(0));
+        // A name box filled from the list gives the file's own name back.
+        QCOMPARE(files.nameShown("caf\\xE9.jpg"), files.list(0));
+        QCOMPARE(files.nameShown("typed.jpg"), QString("typed.jpg"));
+
+        DirList dirs;
+        dirs.setPath(dir.path());
+        const int sub = dirs.ancestorCount();
+        QCOMPARE(dirs.count(), sub + 1);
+        QCOMPARE(dirs.item(sub)->text().trimmed(), QString("d\\xE9p\\xF4t"));
+        emit dirs.itemActivated(dirs.item(sub));
+        QCOMPARE(fileNameBytes(dirs.path()), base + "/d\xe9p\xf4t");
+        QCOMPARE(dirs.ancestorCount(), sub + 1);
+        QCOMPARE(dirs.item(sub)->text().trimmed(), QString("d\\xE9p\\xF4t"));
+        QCOMPARE(dirs.folderAt(sub - 1), dir.path());
+        files.setPath(dirs.path());
+        QCOMPARE(files.listCount(), 1);
+        QCOMPARE(files.item(0)->text(), QString("r\\xE9sum\\xE9.GIF"));
+        QVERIFY(isRegularFilePath(dirs.path() + '/' + files.list(0)));
+        // The toolkit cannot remove these names: the test does.
+        for (const char* name : {"/caf\xe9.jpg", "/d\xe9p\xf4t/r\xe9sum\xe9.GIF"}) ::unlink(base + name);
+        ::rmdir(base + "/d\xe9p\xf4t");
+    }
+
+    // What the toolkit's dialog gives for a name that is not UTF-8 (U+FFFD
+    // for each such byte) is taken back to the file's own name.
+    void decodedPathsAreTakenBackToTheirBytes_data() {
+        QTest::addColumn<QByteArray>("asked");  // the file the toolkit decoded
+        QTest::addColumn<QByteArray>("found");  // empty: the path comes back as it was
+        QTest::newRow("Latin-1 name") << QByteArray("caf\xe9.jpg") << QByteArray("caf\xe9.jpg");
+        QTest::newRow("UTF-8 name") << QByteArray("na\xc3\xafve.jpg") << QByteArray("na\xc3\xafve.jpg");
+        QTest::newRow("two names decode alike") << QByteArray("tw\xe9.jpg") << QByteArray();
+        QTest::newRow("no such file") << QByteArray("gone\xe9.jpg") << QByteArray();
+    }
+    void decodedPathsAreTakenBackToTheirBytes() {
+        QFETCH(QByteArray, asked);
+        QFETCH(QByteArray, found);
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        for (const char* name : {"caf\xe9.jpg", "na\xc3\xafve.jpg", "tw\xe9.jpg", "tw\xe8.jpg"})
+            touchBytes(base + name);
+        const QString decoded = QFile::decodeName(base + asked);
+        const QString taken = pathOnDisk(decoded);
+        if (found.isEmpty()) QCOMPARE(taken, decoded);
+        else QCOMPARE(fileNameBytes(taken), base + found);
+        for (const char* name : {"caf\xe9.jpg", "tw\xe9.jpg", "tw\xe8.jpg"}) ::unlink(base + name);
     }
 
     void driveListHoldsTheRootAndFindsAPathsVolume() {

@@ -16,10 +16,14 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "convert/conversion_state.h"
 #include "convert/form1.h"
 #include "convert/zoom_geometry.h"
 #include "convert/zoomed_picture.h"
+#include "platform/disk_paths.h"
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
 #include "tests/support/scripted_seam.h"
@@ -796,6 +800,51 @@ private slots:
         QVERIFY(QFileInfo::exists(dir_.filePath("entered.gif")));
         QCOMPARE(win.label1()->text(), QString("成功保存entered.gif文件"));
         QVERIFY(!win.widget("Frame2")->isVisibleTo(&win.form));
+    }
+
+    // A Latin-1 name from an old disk: listed readably, opened from the list,
+    // and the proposed name (shown readably in the name box) written under
+    // its own bytes; a click on the old file in the list replaces that file.
+    void aNameThatIsNotUtf8OpensAndSavesUnderItsBytes() {
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        writePicture(dir, "plain.bmp", 60, 40);
+        QCOMPARE(::rename(base + "plain.bmp", base + "caf\xe9.bmp"), 0);
+        Window win;
+        win.form.Command1_Click();
+        win.dir1()->setPath(dir.path());
+        QCOMPARE(win.file1()->listCount(), 1);
+        QCOMPARE(win.file1()->item(0)->text(), QString("caf\\xE9.bmp"));
+        win.file1()->setCurrentRow(0);
+        win.form.File1_Click();
+        QCOMPARE(win.text1()->text(), QString("caf\\xE9.bmp"));
+        win.form.Command3_Click();
+        QVERIFY(seam_.messages.empty());
+        QCOMPARE(conversionState().SourcePicture.size(), QSize(60, 40));
+
+        win.form.Command2_Click();
+        win.pickFormat("gif");
+        win.form.Command4_Click();
+        QCOMPARE(win.text1()->text(), QString("caf\\xE9.gif"));
+        win.form.Command3_Click();
+        QVERIFY(seam_.messages.empty());
+        QCOMPARE(win.label1()->text(), QString("成功保存caf\\xE9.gif文件"));
+        struct stat st {};
+        QCOMPARE(::stat(base + "caf\xe9.gif", &st), 0);
+        QVERIFY(st.st_size > 0);
+
+        win.form.Command2_Click();
+        win.pickFormat("bmp");
+        win.form.Command4_Click();
+        QVERIFY(win.file1()->selectName(win.file1()->list(0)));  // the old BMP, clicked in the list
+        win.form.File1_Click();
+        seam_.answers.push_back(MsgAnswer::Yes);
+        win.form.Command3_Click();
+        QCOMPARE(seam_.messages.size(), std::size_t(1));  // asked about replacing it
+        QCOMPARE(::stat(base + "caf\xe9.bmp", &st), 0);
+        QCOMPARE(qint64(st.st_size), qint64(54 + 60 * 3 * 40));
+        QCOMPARE(folderEntries(dir.path(), EntryKind::Files).size(), 2);  // nothing under another name
+        for (const char* name : {"caf\xe9.bmp", "caf\xe9.gif"}) ::unlink(base + name);  // QTemporaryDir cannot
     }
 
     // The zoomed picture is rendered a band at a time into the writer: the

@@ -6,9 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "app/command_line.h"
 #include "app/frm_main.h"
 #include "app/startup.h"
+#include "imaging/file_names.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/scripted_seam.h"
 
@@ -116,6 +120,23 @@ private slots:
         QCOMPARE(window->state.OriginalWidth.value_or(0), 120.0);
         QCOMPARE(window->windowTitle(), QDir::toNativeSeparators(path));
         QCOMPARE(window->state.LastFolder, dir.path() + "/");
+    }
+
+    // A name that is not UTF-8 keeps its bytes from the line to the opened picture.
+    void aNameThatIsNotUtf8OnTheLineOpens() {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+        QVERIFY(test::writeBytes(dir.filePath("plain.jpg"), test::jpegBytes(test::markedPicture(120, 80))));
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("plain.jpg")).constData(), path.constData()), 0);
+        const char* argv[] = {"velmoran", path.constData()};
+        const CommandLine line = parseCommandLine(argumentsOf(2, argv));
+        QCOMPARE(fileNameBytes(line.file), path);
+        test::ScriptedSeam seam;
+        const auto window = startUp(kLargeScreen, line.file);
+        QVERIFY(seam.messages.empty());
+        QCOMPARE(window->state.OriginalWidth.value_or(0), 120.0);
+        QCOMPARE(window->windowTitle(), dir.path() + "/caf\\xE9.jpg");
+        ::unlink(path.constData());
     }
 
     // A file that is not a picture, or is missing, is reported with the very
