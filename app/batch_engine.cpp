@@ -271,7 +271,7 @@ private:
     // reaching its score.
     bool encode(const QString& source, const OutputSettings& options, std::optional<BatchFailure>& why) {
         score_.reset();
-        if (run_.minScore > 0) return encodeAtScore(source, options.jpeg, why);
+        if (run_.minScore > 0) return encodeAtScore(source, options, why);
         if (!encodeFile(source, options, why)) return false;
         if (run_.measureScores && options.format == encoders::Format::Jpeg) {
             const QSize size = picture_.size;
@@ -281,9 +281,11 @@ private:
         return true;
     }
 
-    bool encodeAtScore(const QString& source, const JpegOptions& options, std::optional<BatchFailure>& why) {
+    bool encodeAtScore(const QString& source, const OutputSettings& options, std::optional<BatchFailure>& why) {
         const int w = picture_.size.width(), h = picture_.size.height();
-        auto found = qualityForScore(encoder_.jpeg(), decoder_, picture_.image, w, h, run_.minScore, options);
+        auto found = options.format == encoders::Format::Jpeg
+                         ? qualityForScore(encoder_.jpeg(), decoder_, picture_.image, w, h, run_.minScore, options.jpeg)
+                         : qualityForScore(encoder_, picture_.image, w, h, run_.minScore, options);
         if (!found) {
             if (w < 8 || h < 8)
                 why = failure(source, QStringLiteral("新图片小于 8 x 8 像素，无法评分。"),

@@ -110,6 +110,13 @@ void frm_Main::askForScore() {
                     MsgIcon::Warning);
         return;
     }
+    if (!encoders::usesQuality(state.OutputFormat)) {
+        showMessage(this,
+                    QStringLiteral("%1 是无损格式，保留每一个像素，没有画质可调，不能按画质压缩。")
+                        .arg(QString::fromUtf8(encoders::formatTitle(state.OutputFormat))),
+                    kReportTitle, MsgIcon::Warning);
+        return;
+    }
     const QString typed = ui().inputBox(
         this, InputRequest{QStringLiteral("新图片的画质评分至少多少（0 到 100，90 几乎看不出差别）？"), kTitle,
                            QString::number(lastScoreAsked)});
@@ -125,11 +132,19 @@ void frm_Main::askForScore() {
     std::optional<QualityForScore> found;
     {
         setScreenMousePointer(MousePointer::Hourglass);
-        std::optional<ScoreAtQuality> known;
-        if (previewScore) known = ScoreAtQuality{state.Quality, *previewScore};
-        JpegDecoder decoder;
-        found = qualityForScore(engine.encoder, decoder, PIC[0]->image(), state.NewWidth, state.NewHeight, *wanted,
-                                {}, known);
+        if (state.OutputFormat == encoders::Format::Jpeg) {
+            std::optional<ScoreAtQuality> known;
+            if (previewScore) known = ScoreAtQuality{state.Quality, *previewScore};
+            JpegDecoder decoder;
+            found = qualityForScore(engine.encoder, decoder, PIC[0]->image(), state.NewWidth, state.NewHeight,
+                                    *wanted, {}, known);
+        } else {
+            OutputSettings settings;
+            settings.format = state.OutputFormat;
+            settings.threads = 2;
+            found = qualityForScore(engine.other, encoderPicture(), state.NewWidth, state.NewHeight, *wanted,
+                                    settings);
+        }
         setScreenMousePointer(MousePointer::Default);
     }
     if (found && found->reached && HSQuality[0]->value() != found->quality) {

@@ -6,7 +6,9 @@
 #include <map>
 #include <utility>
 
+#include "app/preview_decoder.h"
 #include "imaging/picture_jpeg.h"
+#include "imaging/resample.h"
 
 namespace velmoran {
 namespace {
@@ -31,12 +33,60 @@ double usualQuality(double score) {
     return 100;
 }
 
+// One file made at a quality and decoded back, for the search.
+class Trial {
+public:
+    virtual ~Trial() = default;
+    virtual bool make(int quality, QImage& decoded) = 0;  // false when encoding or decoding fails
+    virtual const std::uint8_t* data() const = 0;          // the last file made
+    virtual std::size_t size() const = 0;
+};
+
+class JpegTrial : public Trial {
+public:
+    JpegTrial(JpegEncoder& encoder, JpegDecoder& decoder, const QImage& picture, int width, int height,
+              const JpegOptions& options)
+        : encoder_(encoder), decoder_(decoder), picture_(picture), size_(width, height), options_(options) {}
+    bool make(int quality, QImage& decoded) override {
+        return EncodePictureAsJpeg(encoder_, quality, picture_, size_.width(), size_.height(), options_) &&
+               decoder_.decode(encoder_.data(), encoder_.size(), size_, decoded) == JpegDecodeStatus::Ok;
+    }
+    const std::uint8_t* data() const override { return encoder_.data(); }
+    std::size_t size() const override { return encoder_.size(); }
+
+private:
+    JpegEncoder& encoder_;
+    JpegDecoder& decoder_;
+    const QImage& picture_;
+    QSize size_;
+    const JpegOptions& options_;
+};
+
+// Any other format, decoded back by its own library as the window's preview is.
+class FormatTrial : public Trial {
+public:
+    FormatTrial(PictureEncoder& encoder, const QImage& picture, int width, int height, const OutputSettings& settings)
+        : encoder_(encoder), picture_(picture), size_(width, height), settings_(settings) {}
+    bool make(int quality, QImage& decoded) override {
+        settings_.quality = quality;
+        if (!encoder_.encode(picture_, size_.width(), size_.height(), settings_)) return false;
+        decoded = decodePreview(settings_.format, encoder_.data(), encoder_.size());
+        return decoded.size() == size_;
+    }
+    const std::uint8_t* data() const override { return encoder_.data(); }
+    std::size_t size() const override { return encoder_.size(); }
+
+private:
+    PictureEncoder& encoder_;
+    const QImage& picture_;
+    QSize size_;
+    OutputSettings settings_;
+};
+
 class Search {
 public:
-    Search(JpegEncoder& encoder, JpegDecoder& decoder, const QImage& picture, int width, int height, double target,
-           const JpegOptions& options)
-        : encoder_(encoder), decoder_(decoder), picture_(picture), width_(width), height_(height), target_(target),
-          options_(options) {}
+    Search(Trial& trial, const QImage& picture, int width, int height, double target)
+        : trial_(trial), picture_(picture), width_(width), height_(height), target_(target) {}
 
     void know(ScoreAtQuality s) {
         if (s.quality < 1 || s.quality > 100) return;
@@ -74,18 +124,15 @@ private:
     }
 
     bool measure(int quality) {
-        if (!EncodePictureAsJpeg(encoder_, quality, picture_, width_, height_, options_)) return false;
+        if (!trial_.make(quality, decoded_)) return false;
         ++encodes_;
-        if (decoder_.decode(encoder_.data(), encoder_.size(), QSize(width_, height_), decoded_) !=
-            JpegDecodeStatus::Ok)
-            return false;
         const std::optional<double> score = pictureScore(picture_, width_, height_, decoded_);
         if (!score) return false;
         scores_[quality] = *score;
         const bool passed = passes(quality);
         // Kept: the lowest passing file so far, or quality 100's.
         if ((passed && (fileQuality_ == 0 || quality < fileQuality_)) || quality == 100) {
-            file_.assign(encoder_.data(), encoder_.data() + encoder_.size());
+            file_.assign(trial_.data(), trial_.data() + trial_.size());
             fileQuality_ = quality;
         }
         sameSide_ = lastPassed_ && *lastPassed_ == passed ? sameSide_ + 1 : 0;
@@ -116,12 +163,10 @@ private:
         return std::clamp(guess, lo_ + 1, std::min(hi_, 101) - 1);
     }
 
-    JpegEncoder& encoder_;
-    JpegDecoder& decoder_;
+    Trial& trial_;
     const QImage& picture_;
     int width_, height_;
     double target_;
-    const JpegOptions& options_;
     std::map<int, double> scores_;
     int lo_ = 0;    // the highest quality known to score too low; 0 for none yet
     int hi_ = 101;  // the lowest quality known to score enough; 101 for none yet
@@ -139,10 +184,9 @@ std::optional<double> pictureScore(const QImage& picture, int width, int height,
                                    const score::ScoreProgress& progress) {
     if (decoded.width() != width || decoded.height() != height) return std::nullopt;
     if (picture.width() < width || picture.height() < height) return std::nullopt;
-    auto rgb32 = [](const QImage& image) {
-        const bool ready = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
-        return ready ? image : image.convertToFormat(QImage::Format_RGB32);
-    };
+    // Transparent pixels are compared as they show on white, as the decoded
+    // files of every format are.
+    auto rgb32 = [](const QImage& image) { return image.format() == QImage::Format_RGB32 ? image : opaqueRgb32(image); };
     const QImage original = rgb32(picture), distorted = rgb32(decoded);
     const score::ScoreResult result =
         score::ssimulacra2(rasterOf(original, width, height), rasterOf(distorted, width, height), progress);
@@ -153,7 +197,27 @@ std::optional<double> pictureScore(const QImage& picture, int width, int height,
 std::optional<QualityForScore> qualityForScore(JpegEncoder& encoder, JpegDecoder& decoder, const QImage& picture,
                                                int width, int height, double minScore, const JpegOptions& options,
                                                std::optional<ScoreAtQuality> known) {
-    Search search(encoder, decoder, picture, width, height, minScore, options);
+    JpegTrial trial(encoder, decoder, picture, width, height, options);
+    Search search(trial, picture, width, height, minScore);
+    if (known) search.know(*known);
+    if (!search.run()) return std::nullopt;
+    return search.result();
+}
+
+bool scoreSearchApplies(const OutputSettings& settings) {
+    return encoders::usesQuality(settings.format) && !settings.lossless;
+}
+
+std::optional<QualityForScore> qualityForScore(PictureEncoder& encoder, const QImage& picture, int width, int height,
+                                               double minScore, const OutputSettings& settings,
+                                               std::optional<ScoreAtQuality> known) {
+    if (!scoreSearchApplies(settings)) return std::nullopt;
+    if (settings.format == encoders::Format::Jpeg) {
+        JpegDecoder decoder;
+        return qualityForScore(encoder.jpeg(), decoder, picture, width, height, minScore, settings.jpeg, known);
+    }
+    FormatTrial trial(encoder, picture, width, height, settings);
+    Search search(trial, picture, width, height, minScore);
     if (known) search.know(*known);
     if (!search.run()) return std::nullopt;
     return search.result();

@@ -1,5 +1,5 @@
 #pragma once
-// The perceptual score of the main window's JPEG pictures: how close the
+// The perceptual score of the main window's pictures: how close the
 // decoded file looks to the pixels it was made from (0..100, see
 // score/ssimulacra2.h), and the lowest quality that reaches a given score.
 // The window, `velmoran-cli compress` and the batch share it.
@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/picture_encoder.h"
 #include "imaging/turbo_jpeg.h"
 #include "jpeg/jpeg_encoder.h"
 #include "score/ssimulacra2.h"
@@ -46,6 +47,18 @@ struct QualityForScore {
 std::optional<QualityForScore> qualityForScore(JpegEncoder& encoder, JpegDecoder& decoder, const QImage& picture,
                                                int width, int height, double minScore,
                                                const JpegOptions& options = {},
+                                               std::optional<ScoreAtQuality> known = std::nullopt);
+
+// Whether a score can be searched for in `settings`' format: not for PNG,
+// which has no quality, nor for a lossless file, which keeps every pixel.
+bool scoreSearchApplies(const OutputSettings& settings);
+
+// The same search for any output format (`settings` with its quality left
+// to the search), each file decoded back by the format's own library and
+// scored on white where it is transparent. Nothing when the format has no
+// quality to search (scoreSearchApplies), or as above.
+std::optional<QualityForScore> qualityForScore(PictureEncoder& encoder, const QImage& picture, int width, int height,
+                                               double minScore, const OutputSettings& settings,
                                                std::optional<ScoreAtQuality> known = std::nullopt);
 
 }  // namespace velmoran

@@ -48,9 +48,9 @@ const char* const kBatchUsage =
     "             compressed file would be larger (counted in the summary). --format\n"
     "             writes another format (see below) as NAME.webp, NAME.avif, ... (the\n"
     "             source's extension replaced); JPEG files keep their source's name.\n"
-    "             --score S as for compress (JPEG only; a file short of S even at quality\n"
-    "             100 is skipped); with it or --verbose the summary gives the median and\n"
-    "             lowest score of the JPEG files written.\n"
+    "             --score S as for compress (not png or --lossless; a file short of S even\n"
+    "             at quality 100 is skipped); with it or --verbose the summary gives the\n"
+    "             median and lowest score of the files scored (--verbose scores JPEG).\n"
     "             A destination that is a source file by another path (a link) is skipped\n"
     "             unless --overwrite-originals; a second run replacing the originals of\n"
     "             the same folder is refused while one runs. --memory-budget N (bytes, or\n"
@@ -252,10 +252,7 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
     s.lossless = choice.lossless;
     s.effort = choice.effort;
     if (!checkOutputChoice(s.format, choice, qualityGiven, s.progressive, error)) return std::nullopt;
-    if (s.minScore > 0 && s.format != encoders::Format::Jpeg) {
-        error = "--score is for JPEG files only";
-        return std::nullopt;
-    }
+    if (s.minScore > 0 && !checkScoreChoice(s.format, choice, error)) return std::nullopt;
     if (shardCount && shardText != "auto") {
         error = "--shard-count goes with --shard auto";
         return std::nullopt;

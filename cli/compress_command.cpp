@@ -29,9 +29,10 @@ const char* const kCompressUsage =
     "             --quality defaults to 50. The bytes equal the main window's save.\n"
     "             --max-size N takes the highest quality whose file has at most N bytes\n"
     "             (N with K or M: kilobytes or megabytes of 1024; --verbose tells the quality).\n"
-    "             --score S takes the lowest quality whose JPEG file scores at least S\n"
+    "             --score S takes the lowest quality whose file scores at least S\n"
     "             (0..100, SSIMULACRA 2: 90 looks the same at 1:1, 70 is high quality, 50\n"
-    "             medium); --verbose tells the quality and a JPEG file's score.\n"
+    "             medium; jpg, webp, avif, jxl, not png or --lossless); --verbose tells\n"
+    "             the quality and a JPEG file's score.\n"
     "             --progressive writes progressive scans: the same pixels, often smaller.\n"
     "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
     "             its thumbnail) and ICC profile; without it the file carries neither.\n"
@@ -75,16 +76,15 @@ std::string scoreText(std::optional<double> score) {
     return text;
 }
 
-// Writes the JPEG file at the lowest quality whose score reaches the one asked.
-int saveAtScore(const CompressRequest& request, const NewPicture& picture, const JpegOptions& options) {
-    JpegEncoder encoder;
-    JpegDecoder decoder;
-    const auto found = qualityForScore(encoder, decoder, picture.image, picture.size.width(),
-                                       picture.size.height(), *request.minScore, options);
+// Writes the file at the lowest quality whose score reaches the one asked.
+int saveAtScore(const CompressRequest& request, const NewPicture& picture, const OutputSettings& settings) {
+    PictureEncoder encoder;
+    const auto found = qualityForScore(encoder, picture.image, picture.size.width(), picture.size.height(),
+                                       *request.minScore, settings);
     if (!found) {
         const bool tooSmall = picture.size.width() < 8 || picture.size.height() < 8;
         return fail(1, request.output,
-                    tooSmall ? "a picture under 8 x 8 pixels cannot be scored" : "cannot encode: " + encoder.error());
+                    tooSmall ? "a picture under 8 x 8 pixels cannot be scored" : "cannot encode: " + (encoder.error().empty() ? encoder.jpeg().error() : encoder.error()));
     }
     if (!found->reached) {
         char text[160];
@@ -226,10 +226,7 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
         encoders::formatFromFileName(request.output).value_or(encoders::Format::Jpeg));
     if (!checkOutputChoice(request.format, request.choice, qualityGiven, request.progressive, error))
         return std::nullopt;
-    if (request.minScore && request.format != encoders::Format::Jpeg) {
-        error = "--score is for JPEG files only";
-        return std::nullopt;
-    }
+    if (request.minScore && !checkScoreChoice(request.format, request.choice, error)) return std::nullopt;
     return request;
 }
 
@@ -260,13 +257,13 @@ int runCompress(const Args& args) {
     options.metadata.comment = outputMarker(markSettings(request->size, request->progressive));
     const OutputSettings settings = outputSettings(request->format, request->choice, request->quality, options);
     if (request->maxBytes) return saveWithinSize(*request, picture, settings);
+    if (request->minScore) return saveAtScore(*request, picture, settings);
     if (request->format != encoders::Format::Jpeg) {
         PictureEncoder encoder;
         if (!encoder.encode(picture.image, picture.size.width(), picture.size.height(), settings))
             return fail(1, request->input, encoder.error());
         return write(*request, encoder.data(), encoder.size());
     }
-    if (request->minScore) return saveAtScore(*request, picture, options);
     if (verbose()) return saveAtQualityTelling(*request, picture, options);
     JpegEncoder encoder;
     if (!EncodePictureAsJpeg(encoder, request->quality, picture.image, picture.size.width(), picture.size.height(),

@@ -56,6 +56,15 @@ bool checkOutputChoice(encoders::Format format, const OutputChoice& choice, bool
     return error.empty();
 }
 
+bool checkScoreChoice(encoders::Format format, const OutputChoice& choice, std::string& error) {
+    if (!encoders::usesQuality(format))
+        error = "--score does not apply to " + std::string(encoders::formatName(format)) +
+                ", which is always lossless (every pixel kept, nothing to score)";
+    else if (choice.lossless)
+        error = "--score and --lossless exclude each other (a lossless file keeps every pixel)";
+    return error.empty();
+}
+
 OutputSettings outputSettings(encoders::Format format, const OutputChoice& choice, int quality,
                               const JpegOptions& jpeg) {
     OutputSettings s;

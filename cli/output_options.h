@@ -26,6 +26,10 @@ bool takeOutputOption(const Args& args, std::size_t& i, OutputChoice& choice, st
 bool checkOutputChoice(encoders::Format format, const OutputChoice& choice, bool qualityGiven, bool progressive,
                        std::string& error);
 
+// Checks that --score can search `format`'s quality: not PNG's, which has
+// none, nor with --lossless.
+bool checkScoreChoice(encoders::Format format, const OutputChoice& choice, std::string& error);
+
 // The settings of one write for `format`.
 OutputSettings outputSettings(encoders::Format format, const OutputChoice& choice, int quality,
                               const JpegOptions& jpeg);

@@ -65,7 +65,8 @@ TEST_F(CliScoreTest, OutOfReachWritesNothing) {
 TEST_F(CliScoreTest, RefusesScoresItCannotTake) {
     const QStringList bad[] = {
         {"--score", "0"},   {"--score", "100.5"}, {"--score", "eighty"}, {"--score", "80", "--quality", "70"},
-        {"--score", "80", "--max-size", "20K"}, {"--score", "80", "--format", "webp"}, {"--score"},
+        {"--score", "80", "--max-size", "20K"}, {"--score", "80", "--format", "png"},
+        {"--score", "80", "--format", "webp", "--lossless"}, {"--score"},
     };
     for (const QStringList& options : bad) {
         const test::CliOutcome c = test::runCli(QStringList{"compress", src("photo.bmp"), path("x.jpg")} + options);
@@ -74,6 +75,43 @@ TEST_F(CliScoreTest, RefusesScoresItCannotTake) {
         EXPECT_EQ(b.status, 2) << qPrintable(options.join(' ')) << qPrintable(b.err);
     }
     EXPECT_FALSE(QFile::exists(path("x.jpg")));
+}
+
+// WebP, AVIF and JPEG XL are searched by their own quality: the file written
+// is the one that quality gives outright, and batch writes the same; PNG
+// and lossless files are refused with the reason.
+TEST_F(CliScoreTest, OtherFormatsAreSearchedByTheirOwnQuality) {
+    for (const QString format : {"webp", "avif", "jxl"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString out = path("at75." + format);
+        test::CliOutcome o =
+            test::runCli({"--verbose", "compress", src("photo.bmp"), out, "--scale", "2", "--score", "75"});
+        ASSERT_EQ(o.status, 0) << qPrintable(o.err);
+        const auto match = QRegularExpression(R"(: quality (\d+), score ([\d.]+), (\d+) bytes)").match(o.out);
+        ASSERT_TRUE(match.hasMatch()) << qPrintable(o.out);
+        EXPECT_GE(match.captured(2).toDouble(), 75.0);
+        EXPECT_EQ(match.captured(3).toLongLong(), QFile(out).size());
+        const QString same = path("same." + format);
+        ASSERT_EQ(test::runCli({"compress", src("photo.bmp"), same, "--scale", "2", "--quality", match.captured(1)})
+                      .status,
+                  0);
+        EXPECT_EQ(test::readBytes(same), test::readBytes(out));
+    }
+    const test::CliOutcome b =
+        test::runCli({"batch", src(), dst(), "--scale", "2", "--format", "webp", "--score", "75"});
+    ASSERT_EQ(b.status, 0) << qPrintable(b.err);
+    EXPECT_TRUE(b.out.startsWith("2 written, 0 skipped, score median ")) << qPrintable(b.out);
+    EXPECT_EQ(test::readBytes(dst("photo.webp")), test::readBytes(path("at75.webp")));
+
+    const test::CliOutcome png = test::runCli({"compress", src("photo.bmp"), path("x.png"), "--score", "80"});
+    EXPECT_EQ(png.status, 2);
+    EXPECT_TRUE(png.err.startsWith("velmoran-cli compress: --score does not apply to png, which is always lossless"))
+        << qPrintable(png.err);
+    const test::CliOutcome lossless =
+        test::runCli({"batch", src(), dst(), "--scale", "2", "--format", "jxl", "--lossless", "--score", "80"});
+    EXPECT_EQ(lossless.status, 2);
+    EXPECT_TRUE(lossless.err.startsWith("velmoran-cli batch: --score and --lossless exclude each other"))
+        << qPrintable(lossless.err);
 }
 
 TEST_F(CliScoreTest, BatchSummaryGivesTheMedianAndLowestScore) {

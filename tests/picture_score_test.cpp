@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "app/picture_score.h"
+#include "app/preview_decoder.h"
 #include "imaging/picture_jpeg.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -52,6 +53,58 @@ TEST(QualityForScore, LowestQualityReachingTheScore) {
     }
     ASSERT_GT(searches, 10);
     EXPECT_LE(double(encodes) / searches, 6.0) << encodes << " encodes in " << searches << " searches";
+}
+
+// The score of another format's file at `quality`, decoded by its library.
+double formatScoreAt(const QImage& picture, const OutputSettings& base, int quality, std::vector<std::uint8_t>* file) {
+    PictureEncoder encoder;
+    OutputSettings settings = base;
+    settings.quality = quality;
+    EXPECT_TRUE(encoder.encode(picture, picture.width(), picture.height(), settings));
+    if (file) file->assign(encoder.data(), encoder.data() + encoder.size());
+    const QImage decoded = decodePreview(settings.format, encoder.data(), encoder.size());
+    return pictureScore(picture, picture.width(), picture.height(), decoded).value_or(-1000);
+}
+
+// WebP, AVIF and JPEG XL are searched the same way, each file decoded back by
+// its own library; a transparent picture is scored as it shows on white.
+TEST(QualityForScore, OtherFormatsAreSearchedByTheirOwnQuality) {
+    QImage clear = test::photoLikePicture(96, 72, 26).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 72; ++y)
+        for (int x = 48; x < 96; ++x) clear.setPixel(x, y, qRgba(x * 2, 0, 255 - y, 0));  // clear, colour hidden
+    const struct {
+        encoders::Format format;
+        QImage picture;
+        double target;
+    } cases[] = {
+        {encoders::Format::Webp, test::photoLikePicture(96, 72, 25), 70},
+        {encoders::Format::Avif, test::photoLikePicture(96, 72, 25), 70},
+        {encoders::Format::Jxl, test::photoLikePicture(96, 72, 25), 80},
+        {encoders::Format::Webp, clear, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(encoders::formatName(c.format)) + (c.picture.hasAlphaChannel() ? " clear" : ""));
+        OutputSettings settings;
+        settings.format = c.format;
+        settings.effort = 5;
+        PictureEncoder encoder;
+        const auto found =
+            qualityForScore(encoder, c.picture, c.picture.width(), c.picture.height(), c.target, settings);
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(found->reached);
+        std::vector<std::uint8_t> file;
+        EXPECT_GE(formatScoreAt(c.picture, settings, found->quality, &file), c.target);
+        EXPECT_EQ(found->file, file);
+        if (found->quality > 1) EXPECT_LT(formatScoreAt(c.picture, settings, found->quality - 1, nullptr), c.target);
+    }
+    // PNG has no quality and a lossless file keeps every pixel: nothing to search.
+    OutputSettings png, lossless;
+    png.format = encoders::Format::Png;
+    lossless.format = encoders::Format::Webp;
+    lossless.lossless = true;
+    PictureEncoder encoder;
+    EXPECT_FALSE(qualityForScore(encoder, clear, 96, 72, 50.0, png));
+    EXPECT_FALSE(qualityForScore(encoder, clear, 96, 72, 50.0, lossless));
 }
 
 TEST(QualityForScore, AScoreOutOfReachEndsAtQuality100) {

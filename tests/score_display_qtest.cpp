@@ -4,6 +4,7 @@
 // whose file reaches the score asked.
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -15,6 +16,8 @@
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "app/picture_score.h"
+#include "app/preview_decoder.h"
+#include "app/preview_worker.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/picture_box.h"
 #include "tests/support/picture_fixtures.h"
@@ -34,6 +37,18 @@ double scoreAt(frm_Main& w, int quality) {
     if (decoder.decode(encoder.data(), encoder.size(), QSize(w.state.NewWidth, w.state.NewHeight), decoded) !=
         JpegDecodeStatus::Ok)
         return -1000;
+    return pictureScore(picture, w.state.NewWidth, w.state.NewHeight, decoded).value_or(-1000);
+}
+
+// The same for the file of another format, decoded back by its library.
+double formatScoreAt(frm_Main& w, encoders::Format format, int quality) {
+    PictureEncoder encoder;
+    OutputSettings settings;
+    settings.format = format;
+    settings.quality = quality;
+    const QImage& picture = w.PIC[0]->image();
+    if (!encoder.encode(picture, w.state.NewWidth, w.state.NewHeight, settings)) return -1000;
+    const QImage decoded = decodePreview(format, encoder.data(), encoder.size());
     return pictureScore(picture, w.state.NewWidth, w.state.NewHeight, decoded).value_or(-1000);
 }
 
@@ -116,6 +131,31 @@ private slots:
         QCOMPARE(seam.messages.size(), size_t(1));
         QVERIFY(seam.messages.back().text.startsWith(QStringLiteral("即使质量为 100，画质评分也只有")));
         QCOMPARE(seam.inputRequests.back().initialText, QStringLiteral("80"));  // the last valid score offered again
+    }
+
+    // "按画质..." searches the chosen format's own quality; PNG, lossless,
+    // has none and says so.
+    void theMenuSearchesTheChosenFormat() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.OpenPictureFile(picture);
+        w.cboFormat->setCurrentIndex(1);  // WebP
+        QTRY_VERIFY_WITH_TIMEOUT(!w.compression->worker->busy(), 30000);
+        seam.inputs.push_back(QStringLiteral("75"));
+        w.askForScore();
+        QVERIFY(seam.messages.empty());
+        const int quality = w.HSQuality[0]->value();
+        QVERIFY(quality != 50);
+        QVERIFY(formatScoreAt(w, encoders::Format::Webp, quality) >= 75);
+        QVERIFY(formatScoreAt(w, encoders::Format::Webp, quality - 1) < 75);
+
+        w.cboFormat->setCurrentIndex(4);  // PNG
+        const std::size_t asked = seam.inputRequests.size();
+        w.askForScore();
+        QCOMPARE(seam.inputRequests.size(), asked);  // not asked for a score
+        QCOMPARE(seam.messages.size(), size_t(1));
+        QVERIFY(seam.messages.back().text.startsWith(QStringLiteral("PNG 是无损格式")));
+        QCOMPARE(w.HSQuality[0]->value(), quality);
     }
 };
 
