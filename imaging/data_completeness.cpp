@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace velmoran {
 namespace {
@@ -121,6 +123,56 @@ std::uint64_t lzwPixels(const QByteArray& b, qsizetype at, std::uint64_t wanted,
 
 constexpr std::uint32_t kBiRle8 = 1, kBiRle4 = 2;
 
+// --- TIFF -----------------------------------------------------------------------
+
+// The first directory of a classic TIFF file (BigTIFF is left to the reader),
+// read in the file's byte order.
+class TiffDirectory {
+public:
+    explicit TiffDirectory(const QByteArray& b) : b_(b), big_(b.startsWith("MM")) {}
+
+    // Finds the first directory; false when the file ends before its entries do.
+    bool find() {
+        if (b_.size() < 8) return false;
+        const std::uint64_t at = u32at(4);
+        if (at + 2 > std::uint64_t(b_.size())) return false;
+        entries_ = qsizetype(at) + 2;
+        count_ = int(u16at(qsizetype(at)));
+        return std::uint64_t(entries_) + 12ull * count_ <= std::uint64_t(b_.size());
+    }
+
+    // The values of `tag` (SHORT or LONG); `whole` is false when they lie past the end.
+    std::vector<std::uint64_t> values(int tag, bool& whole) const {
+        whole = true;
+        for (int i = 0; i < count_; ++i) {
+            const qsizetype e = entries_ + 12 * i;
+            if (int(u16at(e)) != tag) continue;
+            const int type = int(u16at(e + 2));
+            const std::uint64_t n = u32at(e + 4), width = type == 3 ? 2 : type == 4 ? 4 : 0;
+            if (width == 0) return {};
+            const std::uint64_t from = n * width <= 4 ? std::uint64_t(e + 8) : u32at(e + 8);
+            if (from + n * width > std::uint64_t(b_.size())) {
+                whole = false;
+                return {};
+            }
+            std::vector<std::uint64_t> out(n);
+            for (std::uint64_t k = 0; k < n; ++k)
+                out[k] = width == 2 ? u16at(qsizetype(from + 2 * k)) : u32at(qsizetype(from + 4 * k));
+            return out;
+        }
+        return {};
+    }
+
+private:
+    std::uint32_t u16at(qsizetype at) const { return big_ ? be16(b_, at) : u16(b_, at); }
+    std::uint64_t u32at(qsizetype at) const { return big_ ? be32(b_, at) : u32(b_, at); }
+
+    const QByteArray& b_;
+    bool big_;
+    qsizetype entries_ = 0;
+    int count_ = 0;
+};
+
 }  // namespace
 
 Completeness jpegDataCompleteness(const QByteArray& b) {
@@ -215,8 +267,25 @@ Completeness pngDataCompleteness(const QByteArray& b) {
     return (data > 6 ? data - 6 : 0) * kBestRatio < pixelBytes ? Completeness::Truncated : Completeness::Whole;
 }
 
+Completeness tiffDataCompleteness(const QByteArray& b) {
+    if (!b.startsWith(QByteArray("II*\0", 4)) && !b.startsWith(QByteArray("MM\0*", 4))) return Completeness::Whole;
+    TiffDirectory directory(b);
+    if (!directory.find()) return Completeness::Truncated;
+    // The strips of the first page, or its tiles: each must end within the file.
+    for (const auto [offsetsTag, countsTag] : {std::pair{273, 279}, std::pair{324, 325}}) {
+        bool offsetsWhole = true, countsWhole = true;
+        const std::vector<std::uint64_t> offsets = directory.values(offsetsTag, offsetsWhole);
+        const std::vector<std::uint64_t> counts = directory.values(countsTag, countsWhole);
+        if (!offsetsWhole || !countsWhole) return Completeness::Truncated;
+        for (std::size_t i = 0; i < std::min(offsets.size(), counts.size()); ++i)
+            if (offsets[i] + counts[i] > std::uint64_t(b.size())) return Completeness::Truncated;
+    }
+    return Completeness::Whole;
+}
+
 Completeness dataCompleteness(const QByteArray& bytes) {
-    for (auto check : {jpegDataCompleteness, gifDataCompleteness, bmpDataCompleteness, pngDataCompleteness})
+    for (auto check :
+         {jpegDataCompleteness, gifDataCompleteness, bmpDataCompleteness, pngDataCompleteness, tiffDataCompleteness})
         if (Completeness c = check(bytes); c != Completeness::Whole) return c;
     return Completeness::Whole;
 }

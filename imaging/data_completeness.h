@@ -29,6 +29,10 @@ Completeness bmpDataCompleteness(const QByteArray& bytes);
 // hold the picture's pixel bytes.
 Completeness pngDataCompleteness(const QByteArray& bytes);
 
+// TIFF: the first directory, and the strips or tiles of the first page it
+// points to, must lie within the file.
+Completeness tiffDataCompleteness(const QByteArray& bytes);
+
 // The check for whichever of these formats `bytes` is in: Truncated when
 // the data cannot fill the picture, else Whole (what these checks do not
 // judge is left to the structure checks and the readers).

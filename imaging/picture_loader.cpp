@@ -234,7 +234,8 @@ LoadedPicture readPngFile(const QString& path, const QByteArray& bytes, const Lo
     case PngStatus::Ok: break;
     }
     DecodedPicture decoded;
-    decoded.size = png.image.size();
+    decoded.size = uprightSize(png.image.size(), png.orientation);
+    decoded.orientation = png.orientation;
     decoded.icc = std::move(png.icc);
     decoded.pixels = std::move(png.image);
     return finish(path, std::move(decoded), {}, options, false);
@@ -397,8 +398,8 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
     if (LoadedPicture refused = checkBeforeQt(path, bytes, content.reader, stored); !refused.ok()) return refused;
     // Other pictures are decoded to be sized.
     if (!stored.isValid() || !sizeToldIsDrawn(bytes, stored)) return withoutPixels(load(path));
-    if (!isPng(bytes) && content.reader.transformation() & QImageIOHandler::TransformationRotate90)
-        stored.transpose();
+    if (isPng(bytes)) stored = uprightSize(stored, pngOrientation(bytes));
+    else if (content.reader.transformation() & QImageIOHandler::TransformationRotate90) stored.transpose();
     return success({}, stored);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "imaging/exif_orientation.h"
 #include "imaging/picture_memory.h"
 
 namespace velmoran {
@@ -22,44 +23,48 @@ std::uint32_t be32(const QByteArray& b, qsizetype at) {
 PngPicture failed(png_image& png, PngStatus status) {
     if (png.message[0] != '\0') qCWarning(lcPng, "libpng error: %s", png.message);
     png_image_free(&png);
-    return PngPicture{QImage(), QByteArray(), status};
+    return PngPicture{QImage(), QByteArray(), 1, status};
 }
 
 bool outOfMemory(const png_image& png) { return std::strstr(png.message, "memory") != nullptr; }
+
+// The body of the first chunk of `wanted` type; nothing when there is none
+// before the image data (or, with `afterData`, before the end).
+QByteArray chunkBody(const QByteArray& b, const char* wanted, bool afterData) {
+    for (qsizetype at = 8; at + 12 <= b.size();) {
+        const std::uint32_t length = be32(b, at);
+        if (length > std::uint32_t(b.size() - at - 12)) return {};
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == wanted) return b.mid(at + 8, length);
+        if (type == "IEND" || (type == "IDAT" && !afterData)) return {};
+        at += 12 + qsizetype(length);
+    }
+    return {};
+}
 
 // The profile of the iCCP chunk (a name, a compression byte, then a zlib
 // stream), or nothing when the file has none or it does not inflate.
 QByteArray iccProfileOf(const QByteArray& b) {
     constexpr qsizetype kLargestProfile = 16 << 20;
-    for (qsizetype at = 8; at + 12 <= b.size();) {
-        const std::uint32_t length = be32(b, at);
-        if (length > std::uint32_t(b.size() - at - 12)) return {};
-        const QByteArray type = b.mid(at + 4, 4);
-        if (type == "IDAT" || type == "IEND") return {};
-        if (type == "iCCP") {
-            const QByteArray body = b.mid(at + 8, length);
-            const qsizetype nameEnd = body.indexOf('\0');
-            if (nameEnd < 0 || nameEnd + 2 > body.size()) return {};
-            z_stream z{};
-            if (inflateInit(&z) != Z_OK) return {};
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData() + nameEnd + 2));
-            z.avail_in = uInt(body.size() - nameEnd - 2);
-            QByteArray out;
-            int status = Z_OK;
-            while (status == Z_OK && out.size() < kLargestProfile) {
-                const qsizetype had = out.size();
-                out.resize(had + 65536);
-                z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
-                z.avail_out = 65536;
-                status = inflate(&z, Z_NO_FLUSH);
-                out.resize(out.size() - qsizetype(z.avail_out));
-            }
-            inflateEnd(&z);
-            return status == Z_STREAM_END ? out : QByteArray();
-        }
-        at += 12 + qsizetype(length);
+    const QByteArray body = chunkBody(b, "iCCP", false);
+    const qsizetype nameEnd = body.indexOf('\0');
+    if (nameEnd < 0 || nameEnd + 2 > body.size()) return {};
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData() + nameEnd + 2));
+    z.avail_in = uInt(body.size() - nameEnd - 2);
+    QByteArray out;
+    int status = Z_OK;
+    while (status == Z_OK && out.size() < kLargestProfile) {
+        const qsizetype had = out.size();
+        out.resize(had + 65536);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+        z.avail_out = 65536;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - qsizetype(z.avail_out));
     }
-    return {};
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
 }
 
 }  // namespace
@@ -71,6 +76,13 @@ QSize pngHeaderSize(const QByteArray& b) {
     const std::uint32_t width = be32(b, 16), height = be32(b, 20);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return {};
     return QSize(int(width), int(height));
+}
+
+int pngOrientation(const QByteArray& bytes) {
+    // Writers put eXIf before the image data or, as some older ones did, after it.
+    const QByteArray exif = chunkBody(bytes, "eXIf", true);
+    if (exif.isEmpty()) return 1;
+    return exifBlockOrientation(reinterpret_cast<const std::uint8_t*>(exif.constData()), std::size_t(exif.size()));
 }
 
 PngPicture readPng(const QByteArray& bytes) {
@@ -91,7 +103,7 @@ PngPicture readPng(const QByteArray& bytes) {
     if (!png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr))
         return failed(png, outOfMemory(png) ? PngStatus::OutOfMemory : PngStatus::Damaged);
     if (png.warning_or_error & PNG_IMAGE_WARNING) qCInfo(lcPng, "libpng warning: %s", png.message);
-    return PngPicture{std::move(image), iccProfileOf(bytes), PngStatus::Ok};
+    return PngPicture{std::move(image), iccProfileOf(bytes), pngOrientation(bytes), PngStatus::Ok};
 }
 
 }  // namespace velmoran

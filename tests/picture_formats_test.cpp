@@ -158,10 +158,12 @@ TEST_F(PictureFormatsTest, PhotosAndHeifPicturesStandUprightByTheirOrientation) 
     };
     for (const Case& c : cases) {
         const QSize upright = c.orientation >= 5 ? QSize(32, 64) : QSize(64, 32);
-        for (const char* name : {"turned.jpg", "turned.heic"}) {
+        for (const char* name : {"turned.jpg", "turned.heic", "turned.png"}) {
             SCOPED_TRACE(testing::Message() << name << " orientation " << c.orientation);
-            const QByteArray bytes = QByteArray(name).endsWith("jpg") ? test::jpegBytes(stored, 95, c.orientation)
-                                                                       : test::heicBytes(stored, c.orientation);
+            const QByteArray kind = QByteArray(name).right(3);
+            const QByteArray bytes = kind == "jpg"   ? test::jpegBytes(stored, 95, c.orientation)
+                                     : kind == "png" ? test::pngBytes(stored, c.orientation)
+                                                     : test::heicBytes(stored, c.orientation);
             const QString path = file(name, bytes);
             const LoadedPicture p = LoadPicture(path);
             ASSERT_TRUE(p.ok()) << p.reason;
@@ -318,6 +320,30 @@ TEST_F(PictureFormatsTest, LargePicturesShrinkOnLoadToWhatCoversTheWantedSize) {
     }
 }
 
+// A grey TIFF whose directory comes before its one strip (libtiff writes it
+// after), so that a cut file keeps its directory and loses pixels.
+QByteArray tiffDirectoryFirst(int width, int height) {
+    QByteArray b("II*\0\x08\0\0\0", 8);
+    auto put = [&b](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.append(char(v >> (8 * i) & 0xFF));
+    };
+    const std::pair<int, std::uint32_t> entries[] = {
+        {256, std::uint32_t(width)}, {257, std::uint32_t(height)}, {258, 8}, {259, 1}, {262, 1},
+        {273, 8 + 2 + 8 * 12 + 4},  // the strip right after the directory
+        {277, 1}, {279, std::uint32_t(width * height)},
+    };
+    put(8, 2);
+    for (const auto& [tag, value] : entries) {
+        put(std::uint32_t(tag), 2);
+        put(4, 2);  // LONG
+        put(1, 4);
+        put(value, 4);
+    }
+    put(0, 4);  // no next directory
+    for (int i = 0; i < width * height; ++i) b.append(char(i % 200));
+    return b;
+}
+
 TEST_F(PictureFormatsTest, BrokenFilesGiveClearReasons) {
     const QImage marked = test::markedPicture(64, 48);
     struct Case {
@@ -326,7 +352,9 @@ TEST_F(PictureFormatsTest, BrokenFilesGiveClearReasons) {
         LoadError error;
     };
     const QByteArray webp = test::webpBytes(marked), heic = test::heicBytes(marked), avif = test::avifBytes(marked),
-                     jxl = test::jxlBytes(marked);
+                     jxl = test::jxlBytes(marked), tiff = qtSaved(marked, "TIFF"),
+                     tiffFirst = tiffDirectoryFirst(64, 48);
+    ASSERT_EQ(QImage::fromData(tiffFirst).size(), QSize(64, 48)) << "the whole fixture opens";
     // Garbage in place of the coded picture from `from` on, up to `to`.
     auto scrambled = [](QByteArray b, qsizetype from, qsizetype to = -1) {
         for (qsizetype i = from; i < (to < 0 ? b.size() : to); ++i) b[i] = char(i * 37 + 11);
@@ -341,6 +369,9 @@ TEST_F(PictureFormatsTest, BrokenFilesGiveClearReasons) {
         {"bad.heic", scrambled(heic, 32), LoadError::Damaged},
         {"bad.jxl", scrambled(jxl, jxl.size() / 3, jxl.size() * 2 / 3), LoadError::Damaged},
         {"header.webp", webp.left(12), LoadError::Truncated},
+        {"cut.tif", tiff.left(tiff.size() / 2), LoadError::Truncated},
+        {"strip.tif", tiffFirst.left(tiffFirst.size() - 100), LoadError::Truncated},
+        {"header.tif", tiffFirst.left(6), LoadError::Truncated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

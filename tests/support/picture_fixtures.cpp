@@ -179,12 +179,10 @@ QByteArray twoFrameGif(int width, int height) {
     return b;
 }
 
-QByteArray jpegBytes(const QImage& image, int quality, int orientation) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", quality);
-    if (orientation == 1) return bytes;
+namespace {
+
+// An EXIF block (its TIFF structure) holding only the orientation.
+QByteArray exifOrientation(int orientation) {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     u16(tiff, 1);       // one entry
     u16(tiff, 0x0112);  // orientation
@@ -193,6 +191,39 @@ QByteArray jpegBytes(const QImage& image, int quality, int orientation) {
     u16(tiff, std::uint16_t(orientation));
     u16(tiff, 0);
     u32(tiff, 0);       // no next directory
+    return tiff;
+}
+
+}  // namespace
+
+QByteArray pngBytes(const QImage& image, int orientation) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (orientation == 1) return bytes;
+    const QByteArray body = "eXIf" + exifOrientation(orientation);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : body) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    auto be32 = [](std::uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+        return QByteArray(b, 4);
+    };
+    const QByteArray chunk = be32(std::uint32_t(body.size() - 4)) + body + be32(crc);
+    return bytes.left(33) + chunk + bytes.mid(33);  // after the signature and IHDR
+}
+
+QByteArray jpegBytes(const QImage& image, int quality, int orientation) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", quality);
+    if (orientation == 1) return bytes;
+    const QByteArray tiff = exifOrientation(orientation);
     QByteArray app1("\xFF\xE1", 2);
     const int length = 2 + 6 + int(tiff.size());
     app1.append(char(length >> 8));

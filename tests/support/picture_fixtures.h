@@ -22,6 +22,8 @@ QByteArray twoFrameGif(int width, int height);
 // `image` as JPEG file bytes (Qt's writer); with `orientation` other than 1
 // an EXIF block right after the start marker records it.
 QByteArray jpegBytes(const QImage& image, int quality = 95, int orientation = 1);
+// A PNG file of `image`, with an eXIf chunk giving `orientation` when not 1.
+QByteArray pngBytes(const QImage& image, int orientation = 1);
 
 // RGB32 picture: left half red, right half blue, the top-left 25% x 25%
 // green. Any flip, turn or red/blue swap changes the colour at a known spot.
