@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csetjmp>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -14,7 +15,10 @@
 
 #include "jpeg/huffman_statistics.h"
 #include "jpeg/jpeg_coefficient_store.h"
+#include "jpeg/jpeg_repack.h"
 #include "jpeg/jpeg_table_segments.h"
+#include "jpeg/trellis_quantizer.h"
+#include "jpeg/tuned_tables.h"
 
 namespace velmoran {
 
@@ -40,6 +44,7 @@ struct JpegEncoder::State {
     MemoryDestination destination{};
     CoefficientStore coefficients;  // the whole picture's coefficients, kept between pictures
     HuffmanStatistics statistics;   // the symbol counts of the first pass
+    TrellisQuantizer trellis;       // the DCT and quantisation when trellis quantisation is asked
     std::vector<JSAMPROW> rows;
 
     ~State() { std::free(destination.buffer); }
@@ -109,6 +114,10 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     // and the accurate one from 96, YCbCr with chroma halved both ways.
     jpeg_set_quality(cinfo, quality, TRUE);
     cinfo->dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    // Trellis quantisation and its tables up to quality 95; above, where
+    // every step is 1 or 2, there is nothing to gain.
+    const bool trellis = options.trellis && quality <= 95;
+    if (trellis) tuneQuantTables(cinfo);
     jpeg_set_colorspace(cinfo, JCS_YCbCr);
     cinfo->comp_info[0].h_samp_factor = 2;
     cinfo->comp_info[0].v_samp_factor = 2;
@@ -117,6 +126,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     if (options.progressive) jpeg_simple_progression(cinfo);
 
     jpeg_start_compress(cinfo, TRUE);
+    if (trellis) s.trellis.attach(cinfo);
     if (s.statistics.attach(cinfo)) writeTablesInOneSegment(cinfo);
     const std::string& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.
@@ -135,6 +145,22 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
         jpeg_write_scanlines(cinfo, s.rows.data() + cinfo->next_scanline, cinfo->image_height - cinfo->next_scanline);
     jpeg_finish_compress(cinfo);
     jpeg_destroy_compress(cinfo);
+    return true;
+}
+
+// Replaces the sequential file in `d` with the same coefficients in the
+// smallest progressive scans.
+bool rescanProgressive(MemoryDestination& d) {
+    const Repacked repacked = repackJpeg(d.buffer, d.size, RepackOptions{true, false});
+    if (!repacked.ok) return false;
+    if (repacked.bytes.size() > d.capacity) {
+        auto* buffer = static_cast<std::uint8_t*>(std::realloc(d.buffer, repacked.bytes.size()));
+        if (!buffer) return false;
+        d.buffer = buffer;
+        d.capacity = repacked.bytes.size();
+    }
+    std::copy(repacked.bytes.begin(), repacked.bytes.end(), d.buffer);
+    d.size = repacked.bytes.size();
     return true;
 }
 
@@ -178,11 +204,17 @@ bool JpegEncoder::encode(const JpegPixels& pixels, int quality, const JpegOption
     }
     for (int y = 0; y < height; ++y)
         s.rows[std::size_t(y)] = const_cast<JSAMPROW>(rows + std::ptrdiff_t(bottomUp ? height - 1 - y : y) * pitch);
-    if (!compress(s, width, height, quality, options)) {
+    // With trellis quantisation, progressive files are made from the
+    // sequential one: its coefficients coded by the smallest of a few scan
+    // scripts.
+    const bool rescan = options.progressive && options.trellis;
+    JpegOptions first = options;
+    if (rescan) first.progressive = false;
+    if (!compress(s, width, height, quality, first)) {
         s.destination.size = 0;
         return fail(s.errors.message);
     }
-    return true;
+    return !rescan || rescanProgressive(s.destination) || fail("out of memory");
 }
 
 }  // namespace velmoran

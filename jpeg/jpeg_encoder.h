@@ -31,12 +31,14 @@ struct JpegPixels {
     bool bottomUp = false;
 };
 
-// How the file is coded. Whatever is chosen, the file holds the same
-// quantised coefficients for the same pixels and quality, so it decodes to
-// the same pixels; only its size differs.
+// How the file is coded. The tables and scans change only the file's size,
+// never its decoded pixels; trellis quantisation chooses other quantised
+// values (a smaller file that looks the same), plain rounding is today's
+// fast encoder.
 struct JpegOptions {
     bool optimizedTables = true;  // Huffman tables computed for the picture: smaller, one more pass
     bool progressive = false;     // progressive scans (their tables are always computed)
+    bool trellis = false;         // rate-distortion optimised quantisation: smaller, slower
     JpegMetadata metadata;
 };
 

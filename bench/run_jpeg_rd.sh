@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Bytes needed for the same look: the main window's JPEG encoder (today's fast
+# one and the default with trellis quantisation) against `cjpeg -optimize`
+# (and -progressive), on every photograph of DIR (bench/fetch_photos.sh fills
+# one) fitted within 1280 x 1280 (about 1 MP), qualities 30 to 95.
+# For each photo and encoder: the bytes the encoder needs to reach the score
+# cjpeg reaches at each of its qualities (log bytes interpolated between the
+# encoder's own qualities), their geometric mean over cjpeg's qualities as a
+# ratio to cjpeg's bytes; once for SSIMULACRA 2 (ours) and once for
+# Butteraugli's 3-norm (libjxl's butteraugli_main); then the median and the
+# largest ratio over the photos. Also the median encode time of each encoder.
+# The reference files are made in-process with libjpeg's cjpeg settings and
+# checked against the real cjpeg (their sizes must agree).
+# Builds jpeg_rd_bench in build-bench/ (or $VELMORAN_BENCH_BUILD; Release).
+# Usage: bash bench/run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES]
+#   ENCODERS default: cjpeg,fast,trellis,cjpeg-prog,fast-prog,trellis-prog
+set -euo pipefail
+dir="$(cd "${1:?usage: run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES]}" && pwd)"
+encoders="${2:-cjpeg,fast,trellis,cjpeg-prog,fast-prog,trellis-prog}"
+qualities="${3:-30,40,50,60,70,80,85,90,95}"
+cd "$(dirname "$0")/.."
+build="${VELMORAN_BENCH_BUILD:-build-bench}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target jpeg_rd_bench >/dev/null
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$build/bench/jpeg_rd_bench" "$dir" "$out" "$encoders" "$qualities" >"$out/table.txt"
+
+# Butteraugli's 3-norm of every file against its fitted picture, as a 7th column.
+mismatches=0
+while read -r photo encoder quality bytes score ms; do
+  file="$out/$photo.$encoder.$quality.jpg"
+  norm=$(butteraugli_main "$out/$photo.png" "$file" | sed -n 's/^3-norm: *//p')
+  echo "$photo $encoder $quality $bytes $score $ms $norm" >>"$out/measured.txt"
+  case "$encoder" in
+    cjpeg) flags=(-optimize) ;;
+    cjpeg-prog) flags=(-optimize -progressive) ;;
+    *) continue ;;
+  esac
+  real=$(cjpeg "${flags[@]}" -quality "$quality" "$out/$photo.bmp" | wc -c)
+  [ "$real" -eq "$bytes" ] || mismatches=$((mismatches + 1))
+done <"$out/table.txt"
+echo "reference files whose size differs from the real cjpeg's: $mismatches"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+python3 - "$out/measured.txt" <<'PY'
+import sys, math, statistics, collections
+rows = [l.split() for l in open(sys.argv[1]) if len(l.split()) == 7]
+def table(column, sign):
+    data = collections.defaultdict(lambda: collections.defaultdict(list))
+    for r in rows:
+        data[r[1]][r[0]].append((sign * float(r[column]), math.log(int(r[3]))))
+    return data
+def at(points, s):
+    pts = sorted(points)
+    for (s0, b0), (s1, b1) in zip(pts, pts[1:]):
+        if s0 <= s <= s1 and s1 > s0:
+            return b0 + (b1 - b0) * (s - s0) / (s1 - s0)
+    return None
+def ratios(data, enc, ref):
+    out = {}
+    for photo, pts in data[enc].items():
+        logs = [at(pts, s) - b for s, b in data[ref].get(photo, []) if at(pts, s) is not None]
+        if logs: out[photo] = math.exp(sum(logs) / len(logs))
+    return out
+encoders = sorted({r[1] for r in rows})
+for metric, column, sign in (("SSIMULACRA 2", 4, 1.0), ("Butteraugli 3-norm", 6, -1.0)):
+    data = table(column, sign)
+    for enc in encoders:
+        ref = "cjpeg-prog" if enc.endswith("-prog") else "cjpeg"
+        if enc == ref or ref not in data: continue
+        r = ratios(data, enc, ref)
+        if not r: continue
+        v = list(r.values())
+        print(f"{metric:18} {enc:13} vs {ref:10}: median {statistics.median(v):.3f}  max {max(v):.3f}  min {min(v):.3f}  ({len(v)} photos)")
+        print("    " + " ".join(f"{p}:{x:.3f}" for p, x in sorted(r.items())))
+for enc in encoders:
+    print(f"encode time {enc:13}: median {statistics.median(float(r[5]) for r in rows if r[1] == enc):.1f} ms")
+PY

@@ -1,0 +1,73 @@
+#pragma once
+// Rate-distortion optimised quantisation ("trellis quantisation"). Plain
+// rounding gives each coefficient the nearest step; but a coefficient that
+// rounds to 1 may cost more bits than the error of dropping it is worth, and
+// a long run of zeros is cheaper than a run broken by a small value. For each
+// block this chooses, among rounding, rounding toward zero and zero for every
+// AC coefficient, and among all places to end the block, the choice with the
+// least distortion + lambda x bits, the bits counted with the Huffman code
+// lengths the entropy coder will use (by dynamic programming over the zigzag
+// order, as the zero runs make one coefficient's cost depend on the last
+// non-zero one before it). Distortion is measured in units of each
+// coefficient's quantiser step, so the quantisation table's perceptual
+// weighting holds and lambda follows the quality.
+//
+// Sources: K. Ramchandran, M. Vetterli, "Rate-distortion optimal fast
+// thresholding with complete JPEG/MPEG decoder compatibility" (IEEE Trans.
+// Image Processing, 1994); M. Crouse, K. Ramchandran, "Joint thresholding and
+// quantizer selection for transform image coding" (IEEE Trans. Image
+// Processing, 1997).
+
+// jpeglib.h expects FILE and size_t to be declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace velmoran {
+
+// Code lengths of one component's symbols: DC sizes and AC run/size symbols.
+struct SymbolBits {
+    std::uint8_t dc[17] = {};
+    std::uint8_t ac[256] = {};
+};
+
+// One block's quantisation. `coefficients` are the block's DCT coefficients
+// (natural order, the scale of the JPEG definition), `steps` the quantiser
+// steps (natural order); `out` receives the quantised block. `lambda` weighs
+// one bit against a squared error of one quantiser step; 0 gives plain
+// rounding.
+void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps, const SymbolBits& bits,
+                          float lambda, JCOEF* out);
+
+// The orthonormal 8 x 8 forward DCT of `samples` (row-major, already centred
+// on zero) into `out`, natural order.
+void forwardDct8x8(const float* samples, float* out);
+
+// One bit is worth this squared error (in quantiser steps); chosen by
+// measurement with the tuned tables (bench/run_jpeg_rd.sh).
+inline constexpr float kTrellisLambda = 0.1f;
+
+// Takes over libjpeg's forward DCT and quantisation: the DCT in floating
+// point, then trellisQuantizeBlock with the compressor's quantisation and
+// Huffman tables. Call right after jpeg_start_compress; this object must stay
+// in place until the picture is finished.
+class TrellisQuantizer {
+public:
+    TrellisQuantizer();
+    ~TrellisQuantizer();
+    TrellisQuantizer(const TrellisQuantizer&) = delete;
+    TrellisQuantizer& operator=(const TrellisQuantizer&) = delete;
+
+    void attach(j_compress_ptr cinfo, float lambda = kTrellisLambda);
+
+    struct Hook;
+
+private:
+    std::unique_ptr<Hook> hook_;
+};
+
+}  // namespace velmoran

@@ -1,0 +1,208 @@
+// Trellis quantisation: the DCT it quantises, the choice it makes for one
+// block (against every choice tried by brute force), and the files the
+// encoder makes with it (smaller than plain rounding, close in look, the
+// same bytes in memory and on disk).
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codecs/raster.h"
+#include "jpeg/jpeg_block_mask.h"
+#include "jpeg/jpeg_encoder.h"
+#include "jpeg/jpeg_saver.h"
+#include "jpeg/trellis_quantizer.h"
+#include "score/ssimulacra2.h"
+#include "tests/support/picture_fixtures.h"
+
+using namespace velmoran;
+using jpeg_block::kNatural;
+
+namespace {
+
+// Code lengths that grow with the run and the size, as real tables do.
+SymbolBits someBits() {
+    SymbolBits bits;
+    for (int s = 0; s < 17; ++s) bits.dc[s] = std::uint8_t(2 + s);
+    for (int run = 0; run < 16; ++run)
+        for (int size = 1; size <= 10; ++size) bits.ac[(run << 4) | size] = std::uint8_t(2 + run / 2 + size);
+    bits.ac[0x00] = 4;   // end of block
+    bits.ac[0xF0] = 11;  // sixteen zeros
+    return bits;
+}
+
+// Distortion (in quantiser steps) plus lambda x bits of the AC coefficients
+// of `out`, as the sequential Huffman coder would code them.
+double cost(const float* c, const std::uint16_t* steps, const JCOEF* out, const SymbolBits& bits, float lambda) {
+    double distortion = 0, rate = 0;
+    int previous = 0;
+    for (int k = 1; k < 64; ++k) {
+        const int n = kNatural[k];
+        const double e = c[n] / steps[n] - out[n];
+        distortion += e * e;
+        if (out[n] == 0) continue;
+        int run = k - previous - 1;
+        rate += bits.ac[0xF0] * (run / 16);
+        const int size = std::bit_width(unsigned(std::abs(out[n])));
+        rate += bits.ac[((run % 16) << 4) | size] + size;
+        previous = k;
+    }
+    if (previous < 63) rate += bits.ac[0x00];
+    return distortion + lambda * rate;
+}
+
+TEST(ForwardDct, MatchesTheDefinition) {
+    std::mt19937 random(7);
+    float samples[64], out[64];
+    for (float& s : samples) s = float(int(random() % 256) - 128);
+    forwardDct8x8(samples, out);
+    const double pi = std::acos(-1.0);
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) {
+            double sum = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    sum += samples[8 * y + x] * std::cos((2 * y + 1) * u * pi / 16) * std::cos((2 * x + 1) * v * pi / 16);
+            const double expected = sum / 4 * (u ? 1 : std::sqrt(0.5)) * (v ? 1 : std::sqrt(0.5));
+            EXPECT_NEAR(out[8 * u + v], expected, 1e-2) << u << "," << v;
+        }
+}
+
+TEST(TrellisQuantize, WithoutLambdaRounds) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-300, 300);
+    std::uint16_t steps[64];
+    for (int n = 0; n < 64; ++n) steps[n] = std::uint16_t(1 + n % 23);
+    for (int trial = 0; trial < 50; ++trial) {
+        float c[64];
+        for (float& x : c) x = value(random);
+        JCOEF out[64];
+        trellisQuantizeBlock(c, steps, someBits(), 0.0f, out);
+        for (int n = 0; n < 64; ++n) ASSERT_EQ(out[n], std::lround(c[n] / steps[n])) << n;
+    }
+}
+
+// Blocks with a few non-zero candidates, each coefficient given every one of
+// its choices (rounded, one step toward zero, zero): the trellis finds the
+// least cost, and the DC coefficient is rounded.
+TEST(TrellisQuantize, FindsTheLeastCostOfEveryChoice) {
+    std::mt19937 random(11);
+    std::uint16_t steps[64];
+    for (int n = 0; n < 64; ++n) steps[n] = std::uint16_t(4 + n % 9);
+    const SymbolBits bits = someBits();
+    for (float lambda : {0.05f, 0.1f, 0.4f}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            float c[64] = {};
+            c[0] = 300.0f;
+            // Up to six coefficients at random zigzag places, some far apart
+            // (zero runs over 16).
+            std::vector<int> places;
+            for (int i = 0; i < 6; ++i) {
+                const int k = 1 + int(random() % 63);
+                const float magnitude = 0.3f + float(random() % 300) / 100.0f;
+                c[kNatural[k]] = (random() % 2 ? -magnitude : magnitude) * steps[kNatural[k]];
+                places.push_back(k);
+            }
+            JCOEF chosen[64];
+            trellisQuantizeBlock(c, steps, bits, lambda, chosen);
+            EXPECT_EQ(chosen[0], 300 / steps[0] + (300 % steps[0] * 2 >= steps[0]));
+
+            double least = 1e30;
+            std::vector<int> choice(places.size(), 0);
+            for (int combo = 0; combo < int(std::pow(3, places.size())); ++combo) {
+                JCOEF out[64] = {};
+                int code = combo;
+                for (int k : places) {
+                    const int n = kNatural[k];
+                    const long rounded = std::lround(std::fabs(c[n]) / steps[n]);
+                    const long magnitude = std::max(0L, code % 3 == 0 ? rounded : code % 3 == 1 ? rounded - 1 : 0);
+                    out[n] = JCOEF(c[n] < 0 ? -magnitude : magnitude);
+                    code /= 3;
+                }
+                least = std::min(least, cost(c, steps, out, bits, lambda));
+            }
+            EXPECT_NEAR(cost(c, steps, chosen, bits, lambda), least, 1e-3) << "lambda " << lambda;
+            for (int k = 1; k < 64; ++k) {
+                const int n = kNatural[k];
+                const long rounded = std::lround(c[n] / steps[n]);
+                EXPECT_TRUE(chosen[n] == 0 || chosen[n] == rounded || chosen[n] == rounded - (rounded > 0 ? 1 : -1));
+            }
+        }
+    }
+}
+
+codecs::Raster rasterOf(const QImage& image) {
+    return {reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
+            image.bytesPerLine() / 4};
+}
+
+double scoreOf(const QImage& original, const JpegEncoder& encoder) {
+    const QImage decoded = QImage::fromData(encoder.data(), int(encoder.size()), "JPG").convertToFormat(QImage::Format_RGB32);
+    return score::ssimulacra2(rasterOf(original), rasterOf(decoded)).score;
+}
+
+// At one quality, trellis files (baseline and progressive) are clearly
+// smaller than the fast encoder's and look about as good; from quality 96 the
+// two encoders make the same file.
+TEST(TrellisEncoder, SmallerFilesOfAboutTheSameLook) {
+    const QImage photo = test::photoLikePicture(301, 203).convertToFormat(QImage::Format_RGB32);
+    JpegEncoder encoder;
+    for (bool progressive : {false, true}) {
+        for (int quality : {40, 75, 90}) {
+            JpegOptions fast;
+            fast.progressive = progressive;
+            JpegOptions trellis = fast;
+            trellis.trellis = true;
+            ASSERT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, quality, fast));
+            const std::size_t fastBytes = encoder.size();
+            const double fastScore = scoreOf(photo, encoder);
+            ASSERT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, quality, trellis));
+            EXPECT_LT(double(encoder.size()), 0.97 * double(fastBytes)) << quality << " progressive " << progressive;
+            EXPECT_GT(scoreOf(photo, encoder), fastScore - 4.0) << quality << " progressive " << progressive;
+            // A progressive file says so in its frame header (SOF2).
+            const std::vector<std::uint8_t> bytes(encoder.data(), encoder.data() + encoder.size());
+            const std::uint8_t sof[2] = {0xFF, std::uint8_t(progressive ? 0xC2 : 0xC0)};
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), sof, sof + 2), bytes.end());
+        }
+    }
+    JpegOptions trellis;
+    trellis.trellis = true;
+    ASSERT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, 96, {}));
+    const std::vector<std::uint8_t> fast96(encoder.data(), encoder.data() + encoder.size());
+    ASSERT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, 96, trellis));
+    EXPECT_EQ(std::vector<std::uint8_t>(encoder.data(), encoder.data() + encoder.size()), fast96);
+}
+
+// Odd sizes (partial blocks and MCUs at the right and bottom edges) decode to
+// the picture, and the saved file holds the encoder's bytes.
+TEST(TrellisEncoder, OddSizesDecodeAndSaveTheSameBytes) {
+    QTemporaryDir dir;
+    for (auto [w, h] : {std::pair{1, 1}, {7, 9}, {17, 31}, {33, 16}}) {
+        const QImage picture = test::markedPicture(w, h).convertToFormat(QImage::Format_RGB32);
+        JpegOptions options;
+        options.trellis = true;
+        JpegEncoder encoder;
+        ASSERT_TRUE(encoder.encode(picture.constBits(), w, h, int(picture.bytesPerLine()), false, 90, options));
+        const QImage decoded = QImage::fromData(encoder.data(), int(encoder.size()), "JPG");
+        ASSERT_EQ(decoded.size(), picture.size());
+        // The bottom right corner: blue, in the last (partial) block.
+        EXPECT_TRUE(test::near(decoded.pixelColor(w - 1, h - 1), QColor(Qt::blue), 60)) << w << "x" << h;
+        const std::string path = dir.filePath("t.jpg").toStdString();
+        JpegEncoder saver;
+        ASSERT_TRUE(SaveJpeg(saver, {picture.constBits(), w, h, int(picture.bytesPerLine()), false}, 90, path, options).ok());
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(encoder.data()), qsizetype(encoder.size())));
+    }
+}
+
+}  // namespace
