@@ -486,7 +486,9 @@ void frm_Main::Form_Load() {
     state.ScaleDivisor = 5;
     state.ProgramFolder = withTrailingSeparator(QCoreApplication::applicationDirPath());
     state.BatchSourceDir = batchStartFolder();
-    state.LastFolder = state.ProgramFolder;
+    // Until a folder is remembered the dialogs start where the user's
+    // pictures are, never in the program's own folder.
+    state.LastFolder = batchStartFolder();
     // The source lists show the folder the run reads from.
     moveBatchLists(Drive1, Dir1, state.BatchSourceDir);
 

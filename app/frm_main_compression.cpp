@@ -125,6 +125,11 @@ void clearSelection(frm_Main& w) {
     w.optSelect[4]->setChecked(false);
 }
 
+// An icon file holds several pictures and the largest opens: the label says so.
+QString iconEntryNote(int entries) {
+    return entries > 1 ? QStringLiteral("  （图标中最大的一幅，共 %1 幅）").arg(entries) : QString();
+}
+
 // The common steps for `path`. Nothing changes unless the picture could be
 // read and stretched to a usable size.
 void showPicture(frm_Main& w, const QString& path) {
@@ -159,7 +164,8 @@ void showPicture(frm_Main& w, const QString& path) {
     s.OriginalSize = fileSize(bytes).value();
     s.NewWidth = static_cast<int>(roundHalfEven(w.PIC[0]->Width()));
     s.NewHeight = static_cast<int>(roundHalfEven(w.PIC[0]->Height()));
-    w.setLabInfo(0, originalInfoText(bytes, picture.source.size.width(), picture.source.size.height()));
+    w.setLabInfo(0, originalInfoText(bytes, picture.source.size.width(), picture.source.size.height()) +
+                        iconEntryNote(picture.source.entries));
 
     enableAfterOpening(w);
     // The selection mask is made at the picture's size when a selection is

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "platform/disk_paths.h"
@@ -226,7 +227,28 @@ void DirList::refresh() {
 
 // --- FileList ----------------------------------------------------------------
 
+namespace {
+
+// Rows as wide as the list, so that a long name is shortened in its middle
+// ("IMG_2023…1234.jpg") rather than cut off at the list's edge.
+class ListWidthRows final : public QStyledItemDelegate {
+public:
+    explicit ListWidthRows(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {list_->viewport()->width(), QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+
+private:
+    QListWidget* list_;
+};
+
+}  // namespace
+
 FileList::FileList(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new ListWidthRows(this));
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);  // rows follow the list's width
     connect(this, &QListWidget::itemClicked, this, [this] { emit Click(); });
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { emit DblClick(); });
 }
@@ -278,6 +300,7 @@ void FileList::refresh() {
     for (const QString& name : names) {
         auto* it = new QListWidgetItem(shownName(name), this);
         it->setData(Qt::UserRole, name);
+        it->setToolTip(it->text());  // the whole name, however narrow the list
     }
 }
 

@@ -15,7 +15,7 @@ packages=("$@")
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebp-dev libavif-dev libjxl-dev libpng-dev webp libavif-bin libjxl-tools
   libjxl-devtools
-  libxcb1-dev xvfb xauth x11-utils
+  libxcb1-dev xvfb xauth x11-utils openbox
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   qt6-translations-l10n
   desktop-file-utils appstream bash-completion groff-base

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +37,33 @@ const QString kStartInfo1 = QStringLiteral("新图片大小：=   WxH = ");
 QString writeBmp(const QString& path, int w, int h) {
     test::markedPicture(w, h).save(path, "BMP");
     return path;
+}
+
+QByteArray icoOf(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "ICO");
+    return bytes;
+}
+
+// One icon file holding the pictures of single-picture icons, in their order.
+QByteArray joinedIcon(const QList<QByteArray>& icons) {
+    const auto le32 = [](const QByteArray& b, int at) {
+        return quint32(uchar(b[at]) | uchar(b[at + 1]) << 8 | uchar(b[at + 2]) << 16 | uchar(b[at + 3]) << 24);
+    };
+    QByteArray head = icons.front().left(6), entries, data;
+    head[4] = char(icons.size());
+    quint32 offset = quint32(6 + 16 * icons.size());
+    for (const QByteArray& icon : icons) {
+        QByteArray entry = icon.mid(6, 16);
+        const QByteArray pixels = icon.mid(le32(icon, 18));
+        for (int k = 0; k < 4; ++k) entry[12 + k] = char(offset >> (8 * k));
+        entries += entry;
+        data += pixels;
+        offset += quint32(pixels.size());
+    }
+    return head + entries + data;
 }
 
 QByteArray lastPreview(frm_Main& w) {
@@ -312,6 +340,22 @@ private slots:
         QCOMPARE(test::readBytes(path("out.jpg")), lastPreview(w));
         QVERIFY(!QFile::exists(QFile::decodeName(base + "out\xe9.jpg")));  // no file under the U+FFFD name
         ::unlink(base + "caf\xe9.jpg");
+    }
+
+    // An icon file opens its largest picture, and the label says so.
+    void anIconSaysWhichOfItsPicturesIsShown() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        const QByteArray single = icoOf(test::markedPicture(32, 32));
+        QVERIFY(test::writeBytes(path("three.ico"), joinedIcon({icoOf(test::markedPicture(16, 16)), single,
+                                                                  icoOf(test::markedPicture(48, 48))})));
+        QVERIFY(test::writeBytes(path("one.ico"), single));
+        open(w, seam, path("three.ico"));
+        QVERIFY(seam.messages.empty());
+        QVERIFY2(w.LabInfo[0]->text().endsWith(QStringLiteral("WxH = 48 x48  （图标中最大的一幅，共 3 幅）")),
+                 qPrintable(w.LabInfo[0]->text()));
+        open(w, seam, path("one.ico"));
+        QVERIFY2(w.LabInfo[0]->text().endsWith(QStringLiteral("WxH = 32 x32")), qPrintable(w.LabInfo[0]->text()));
     }
 
     void cancelInEitherDialogChangesNothing() {

@@ -71,6 +71,26 @@ private slots:
         QCOMPARE(files.fileName(), QString("img2.BMP"));
     }
 
+    // A name longer than the list is shortened in its middle, never cut off
+    // at the edge, and its whole text is the row's tooltip.
+    void longNamesAreShortenedInTheMiddle() {
+        QTemporaryDir dir;
+        const QString name = "IMG_20231015_holiday_at_the_sea_123456.jpg";
+        touch(dir.filePath(name));
+        FileList files;
+        files.setPattern("*.jpg");
+        files.resize(97, 200);  // the batch panel's width
+        files.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&files));
+        files.setPath(dir.path());
+        QCOMPARE(files.textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(files.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(files.visualItemRect(files.item(0)).right() <= files.viewport()->width());
+        QCOMPARE(files.item(0)->toolTip(), name);
+        files.resize(600, 200);  // wider: the rows follow
+        QTRY_VERIFY(files.visualItemRect(files.item(0)).width() > 400);
+    }
+
     void dirListShowsAncestorsThenSubfolders() {
         QTemporaryDir dir;
         QDir root(dir.path());

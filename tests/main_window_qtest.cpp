@@ -123,7 +123,8 @@ void MainWindowTest::startState() {
     QCOMPARE(s.NewHeight, 0);
     QVERIFY(s.PictureFile.isEmpty());
     QVERIFY(s.ProgramFolder.endsWith(QLatin1Char('/')));
-    QCOMPARE(s.LastFolder, s.ProgramFolder);
+    QCOMPARE(s.LastFolder, batchStartFolder());  // Pictures, else home
+    QVERIFY(s.LastFolder != s.ProgramFolder);
     QCOMPARE(s.BatchSourceDir, batchStartFolder());
     QVERIFY(s.BatchTargetDir.isEmpty());
     QVERIFY(!s.SelectionOn);

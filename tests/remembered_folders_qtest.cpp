@@ -49,7 +49,12 @@ private slots:
         auto pictures = std::make_unique<PictureFolder>();
         {
             frm_Main window;
-            QCOMPARE(window.state.LastFolder, window.state.ProgramFolder);
+            // Nothing remembered: the dialogs start in Pictures (else home),
+            // never in the program's own folder.
+            QCOMPARE(window.state.LastFolder, batchStartFolder());
+            window.OpenPicture();  // cancelled
+            QCOMPARE(seam.dialogs.back().initialFolder, batchStartFolder());
+            QVERIFY(seam.dialogs.back().initialFolder != window.state.ProgramFolder);
             window.OpenPictureFile(pictures->picture());
             QVERIFY(seam.messages.empty());
         }
@@ -65,7 +70,7 @@ private slots:
 
         pictures.reset();  // the folder is gone
         frm_Main window;
-        QCOMPARE(window.state.LastFolder, window.state.ProgramFolder);
+        QCOMPARE(window.state.LastFolder, batchStartFolder());
     }
 
     void conversionWindowKeepsItsFolder() {
