@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::vector<Format> formats = {
         {"WebP (libwebp)", dir.filePath("scene.webp"), "dwebp", {"%in", "-pam", "-o", out + ".pam"}},
         {"HEIC (libheif + libde265)", dir.filePath("scene.heic"), "heif-convert", {"%in", out + ".y4m"}},
-        {"AVIF (libheif + dav1d)", dir.filePath("scene.avif"), "avifdec", {"%in", out + ".y4m"}},
+        {"AVIF (libavif + dav1d)", dir.filePath("scene.avif"), "avifdec", {"%in", out + ".y4m"}},
         {"JPEG XL (libjxl)", dir.filePath("scene.jxl"), "djxl", {"%in", out + ".ppm"}},
     };
     std::printf("coding the %dx%d scene with the tools...\n", w, h);

@@ -272,7 +272,7 @@ Completeness tiffDataCompleteness(const QByteArray& b) {
     TiffDirectory directory(b);
     if (!directory.find()) return Completeness::Truncated;
     // The strips of the first page, or its tiles: each must end within the file.
-    for (const auto [offsetsTag, countsTag] : {std::pair{273, 279}, std::pair{324, 325}}) {
+    for (const auto& [offsetsTag, countsTag] : {std::pair{273, 279}, std::pair{324, 325}}) {
         bool offsetsWhole = true, countsWhole = true;
         const std::vector<std::uint64_t> offsets = directory.values(offsetsTag, offsetsWhole);
         const std::vector<std::uint64_t> counts = directory.values(countsTag, countsWhole);

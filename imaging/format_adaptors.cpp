@@ -3,7 +3,7 @@
 namespace velmoran {
 
 const FormatAdaptor* adaptorFor(const QByteArray& bytes) {
-    static const FormatAdaptor* const kAdaptors[] = {&kWebpAdaptor, &kHeifAdaptor, &kJxlAdaptor};
+    static const FormatAdaptor* const kAdaptors[] = {&kWebpAdaptor, &kAvifAdaptor, &kHeifAdaptor, &kJxlAdaptor};
     for (const FormatAdaptor* a : kAdaptors)
         if (a->recognises(bytes)) return a;
     return nullptr;

@@ -26,7 +26,8 @@ const FormatAdaptor* adaptorFor(const QByteArray& bytes);
 
 // One adaptor a format, defined in its own file.
 extern const FormatAdaptor kWebpAdaptor;
-extern const FormatAdaptor kHeifAdaptor;  // HEIC, HEIF and AVIF
+extern const FormatAdaptor kAvifAdaptor;  // AVIF (libavif)
+extern const FormatAdaptor kHeifAdaptor;  // HEIC and HEIF (libheif)
 extern const FormatAdaptor kJxlAdaptor;
 
 }  // namespace velmoran

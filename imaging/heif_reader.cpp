@@ -1,5 +1,4 @@
-// HEIC, HEIF and AVIF through libheif (HEVC by libde265, AV1 by dav1d or
-// libaom). libheif applies the container's rotation and mirroring (irot,
+// HEIC and HEIF through libheif (HEVC by libde265). libheif applies the container's rotation and mirroring (irot,
 // imir) itself, so the pixels come out upright. A thumbnail stored in the
 // file stands in for the picture when it covers the size asked for. The
 // colour profile is the embedded ICC profile, or one made from the nclx
@@ -10,17 +9,18 @@
 #include <QColorSpace>
 #include <QPointF>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "imaging/bmff_boxes.h"
 #include "imaging/format_adaptors.h"
 
 namespace velmoran {
 namespace {
 
-// The brands of still pictures libheif decodes: HEVC, AV1 and the generic ones.
+// The brands of still pictures libheif decodes: HEVC, AV1 and the generic
+// ones (AVIF files are taken by the AVIF adaptor before this one is asked).
 bool isHeif(const QByteArray& b) {
     if (b.size() < 12 || std::memcmp(b.constData() + 4, "ftyp", 4) != 0) return false;
     static const char* const kBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
@@ -40,28 +40,6 @@ LoadError errorOf(const heif_error& e) {
     case heif_error_Invalid_input: return e.subcode == heif_suberror_End_of_data ? LoadError::Truncated : LoadError::Damaged;
     default: return LoadError::Damaged;
     }
-}
-
-// Whether a top-level box says it goes on past the end of the file: a
-// file cut off, whatever libheif then finds missing.
-bool boxesCutOff(const QByteArray& b) {
-    const auto* d = reinterpret_cast<const uchar*>(b.constData());
-    const quint64 n = quint64(b.size());
-    quint64 at = 0;
-    while (at + 8 <= n) {
-        quint64 size = quint64(d[at]) << 24 | quint64(d[at + 1]) << 16 | quint64(d[at + 2]) << 8 | d[at + 3];
-        if (size == 1) {  // a 64-bit size follows the type
-            if (at + 16 > n) return true;
-            size = 0;
-            for (int i = 0; i < 8; ++i) size = size << 8 | d[at + 8 + i];
-        }
-        for (int i = 4; i < 8; ++i)  // not a box at all: damaged rather than cut off
-            if (!std::isalnum(d[at + i]) && d[at + i] != ' ') return false;
-        if (size == 0) return false;  // the last box, to the end of the file
-        if (size < 8 || size > n - at) return size >= 8;
-        at += size;
-    }
-    return at < n;
 }
 
 struct ContextFree {

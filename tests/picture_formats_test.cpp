@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/batch_engine.h"
+#include "imaging/format_adaptors.h"
 #include "imaging/picture_formats.h"
 #include "imaging/picture_loader.h"
 #include "imaging/jpeg_icc.h"
@@ -158,11 +159,12 @@ TEST_F(PictureFormatsTest, PhotosAndHeifPicturesStandUprightByTheirOrientation) 
     };
     for (const Case& c : cases) {
         const QSize upright = c.orientation >= 5 ? QSize(32, 64) : QSize(64, 32);
-        for (const char* name : {"turned.jpg", "turned.heic", "turned.png"}) {
+        for (const char* name : {"turned.jpg", "turned.heic", "turned.png", "turned.avif"}) {
             SCOPED_TRACE(testing::Message() << name << " orientation " << c.orientation);
             const QByteArray kind = QByteArray(name).right(3);
             const QByteArray bytes = kind == "jpg"   ? test::jpegBytes(stored, 95, c.orientation)
                                      : kind == "png" ? test::pngBytes(stored, c.orientation)
+                                     : kind == "vif" ? test::avifBytes(stored, c.orientation)
                                                      : test::heicBytes(stored, c.orientation);
             const QString path = file(name, bytes);
             const LoadedPicture p = LoadPicture(path);
@@ -211,6 +213,7 @@ TEST_F(PictureFormatsTest, DisplayP3PicturesAreConvertedToSrgb) {
         {"p3.jpg", test::withIccSegment(test::jpegBytes(patches, 95), p3)},
         {"p3.heic", test::heicBytes(patches, 1, p3, 0, 95)},
         {"p3.png", qtSaved(withProfile(patches, p3), "PNG")},
+        {"p3.avif", test::avifBytes(withProfile(patches, p3))},  // avifenc embeds the PNG's profile
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -380,6 +383,21 @@ TEST_F(PictureFormatsTest, BrokenFilesGiveClearReasons) {
         EXPECT_EQ(p.error, c.error) << p.reason;
         EXPECT_TRUE(p.message.contains(QDir::toNativeSeparators(path)));
         EXPECT_TRUE(p.image.isNull());
+    }
+}
+
+// Each of today's formats goes to the adaptor of its own library: AVIF to
+// libavif's, HEIC to libheif's.
+TEST_F(PictureFormatsTest, EachFormatGoesToItsOwnLibrary) {
+    const QImage marked = test::markedPicture(64, 48);
+    const std::pair<QByteArray, const char*> cases[] = {
+        {test::avifBytes(marked), "AVIF"}, {test::heicBytes(marked), "HEIF"},
+        {test::webpBytes(marked), "WebP"}, {test::jxlBytes(marked), "JPEG XL"},
+    };
+    for (const auto& [bytes, name] : cases) {
+        const FormatAdaptor* adaptor = adaptorFor(bytes);
+        ASSERT_NE(adaptor, nullptr) << name;
+        EXPECT_STREQ(adaptor->name, name);
     }
 }
 

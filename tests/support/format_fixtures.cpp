@@ -49,8 +49,17 @@ QByteArray animatedWebpBytes(const QImage& first, const QImage& second) {
     return readBytes(out);
 }
 
-QByteArray avifBytes(const QImage& image) {
-    return toolEncoded(image, QStringLiteral("avifenc"), {"--speed", "10", "--min", "0", "--max", "10"});
+QByteArray avifBytes(const QImage& image, int orientation) {
+    const QStringList args{"--speed", "10", "--min", "0", "--max", "10"};
+    if (orientation == 1) return toolEncoded(image, QStringLiteral("avifenc"), args);
+    // avifenc turns a JPEG's EXIF orientation into the irot and imir boxes.
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.jpg")), out = dir.filePath(QStringLiteral("out.avif"));
+    if (!writeBytes(in, jpegBytes(image, 100, orientation))) return {};
+    QProcess process;
+    process.start(QStringLiteral("avifenc"), args + QStringList{in, out});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) return {};
+    return readBytes(out);
 }
 
 QByteArray jxlBytes(const QImage& image) {

@@ -19,7 +19,9 @@ QByteArray toolEncoded(const QImage& image, const QString& tool, const QStringLi
 
 QByteArray webpBytes(const QImage& image, bool lossless = false);  // cwebp
 QByteArray animatedWebpBytes(const QImage& first, const QImage& second);  // img2webp
-QByteArray avifBytes(const QImage& image);  // avifenc
+// avifenc; with an orientation other than 1, from a JPEG carrying it in its
+// EXIF block, which avifenc turns into irot and imir boxes.
+QByteArray avifBytes(const QImage& image, int orientation = 1);
 QByteArray jxlBytes(const QImage& image);   // cjxl
 
 // An 8-bit HEVC HEIF file made with libheif: the pixels of `image` stored as

@@ -1,0 +1,13 @@
+#pragma once
+// The box structure that HEIF and AVIF files share (ISO base media file
+// format), looked at without a library.
+
+#include <QByteArray>
+
+namespace velmoran {
+
+// Whether a top-level box says it goes on past the end of the file: a file
+// cut off, whatever the format's library then finds missing.
+bool boxesCutOff(const QByteArray& bytes);
+
+}  // namespace velmoran
