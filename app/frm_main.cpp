@@ -345,11 +345,13 @@ void frm_Main::buildBatchLists() {
     controls_.add(QStringLiteral("Label15"), -1, Label15, QRect(120, 1680, 1335, 255));
     Drive1 = new DriveList(Frame2);
     controls_.add(QStringLiteral("Drive1"), -1, Drive1, QRect(1440, 1680, 1575, 300));
+    // The file lists take width from the folder lists, whose names are
+    // short and indented: a file's name shows whole more often.
     Dir1 = new DirList(Frame2);
-    controls_.add(QStringLiteral("Dir1"), -1, Dir1, QRect(120, 2040, 3135, 3030));
+    controls_.add(QStringLiteral("Dir1"), -1, Dir1, QRect(120, 2040, 2415, 3030));
     File1 = new FileList(Frame2);
     File1->setPattern(pictures);
-    controls_.add(QStringLiteral("File1"), -1, File1, QRect(3360, 2040, 1455, 2970));
+    controls_.add(QStringLiteral("File1"), -1, File1, QRect(2640, 2040, 2175, 2970));
 
     Label12 = label(QStringLiteral("--->>>"), Frame2, kRed);
     controls_.add(QStringLiteral("Label12"), -1, Label12, QRect(4920, 3000, 615, 255));
@@ -361,10 +363,10 @@ void frm_Main::buildBatchLists() {
     Drive2 = new DriveList(Frame2);
     controls_.add(QStringLiteral("Drive2"), -1, Drive2, QRect(7080, 2160, 1575, 300));
     Dir2 = new DirList(Frame2);
-    controls_.add(QStringLiteral("Dir2"), -1, Dir2, QRect(5640, 2520, 3135, 2610));
+    controls_.add(QStringLiteral("Dir2"), -1, Dir2, QRect(5640, 2520, 2415, 2610));
     File2 = new FileList(Frame2);
     File2->setPattern(pictures);
-    controls_.add(QStringLiteral("File2"), -1, File2, QRect(8880, 2520, 1455, 2610));
+    controls_.add(QStringLiteral("File2"), -1, File2, QRect(8160, 2520, 2175, 2610));
 
     // Both sides start on the process's current folder, as the lists do.
     Drive1->setDrive(Dir1->path());

@@ -4,15 +4,18 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
@@ -125,6 +128,38 @@ void clearSelection(frm_Main& w) {
     w.optSelect[4]->setChecked(false);
 }
 
+// Stretching to a new picture this large takes a second or more: a bar over
+// the left pane shows how far it has come, under the hourglass.
+constexpr qint64 kStretchBarPixels = 16'000'000;
+
+class StretchBar {
+public:
+    explicit StretchBar(frm_Main& w) : bar_(&w) {
+        bar_.setObjectName(QStringLiteral("stretchProgress"));
+        const QPoint at = w.picC[0]->mapTo(&w, QPoint(0, 0));
+        const QSize pane = w.picC[0]->size();
+        bar_.setGeometry(at.x() + pane.width() / 4, at.y() + pane.height() / 2 - 12, pane.width() / 2, 24);
+        bar_.setFormat(QStringLiteral("正在生成新图片…… %p%"));
+        bar_.hide();
+    }
+    // Painted at once, at most every 100 ms: the stretch runs on this thread.
+    void show(int done, int rows) {
+        const int percent = rows > 0 ? int(qint64(done) * 100 / rows) : 0;
+        if (bar_.isVisible() && (percent == bar_.value() || sincePainted_.elapsed() < 100)) return;
+        bar_.setValue(percent);
+        if (!bar_.isVisible()) {
+            bar_.show();
+            bar_.raise();
+        }
+        bar_.repaint();
+        sincePainted_.start();
+    }
+
+private:
+    QProgressBar bar_;
+    QElapsedTimer sincePainted_;
+};
+
 // An icon file holds several pictures and the largest opens: the label says so.
 QString iconEntryNote(int entries) {
     return entries > 1 ? QStringLiteral("  （图标中最大的一幅，共 %1 幅）").arg(entries) : QString();
@@ -141,8 +176,15 @@ void showPicture(frm_Main& w, const QString& path) {
     request.load.keepAlpha = encoders::takesAlpha(w.state.OutputFormat);
     if (request.custom && !readCustomSize(w, request)) return;
 
+    std::optional<StretchBar> bar;
+    const QSize custom = newPixelSize(QSizeF(request.width, request.height), true);
+    if (request.custom && qint64(custom.width()) * custom.height() >= kStretchBarPixels) {
+        bar.emplace(w);
+        request.progress = [&bar](int done, int rows) { bar->show(done, rows); };
+    }
     CompressionEngine& engine = engineOf(w);
     NewPicture picture = makeNewPicture(engine.loader, path, request);
+    bar.reset();
     if (!picture.ok()) {
         report(w, picture.source.message.isEmpty() ? QStringLiteral("内存不足，无法按这个大小显示图片。")
                                                    : picture.source.message);

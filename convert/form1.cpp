@@ -205,12 +205,12 @@ void Form1::buildFileFrame() {
     Drive1 = new DriveList(Frame2);
     controls_.add("Drive1", -1, Drive1, twips(120, 360, 1575, 300));
     Dir1 = new DirList(Frame2);
-    controls_.add("Dir1", -1, Dir1, twips(120, 720, 3135, 3030));
+    controls_.add("Dir1", -1, Dir1, twips(120, 720, 2415, 3030));
     File1 = new FileList(Frame2);
-    controls_.add("File1", -1, File1, twips(3360, 720, 1455, 2610));
+    controls_.add("File1", -1, File1, twips(2640, 720, 2175, 2610));
     File1->setPattern(withTodaysPictureNames(QStringLiteral("*.bmp;*.jpg;*.gif")));
     Text1 = new QLineEdit(Frame2);
-    controls_.add("Text1", -1, Text1, twips(3360, 3480, 1455, 270));
+    controls_.add("Text1", -1, Text1, twips(2640, 3480, 2175, 270));
     Command3 = new XPButton(QStringLiteral("确  定"), Frame2);
     controls_.add("Command3", -1, Command3, twips(960, 4200, 975, 375));
     XPButton2 = new XPButton(QStringLiteral("取  消"), Frame2);
@@ -243,14 +243,15 @@ void Form1::buildTools() {
         setTextColor(label, 0xC00000);
         label->adjustSize();
     }
+    // The status lines sit below the tools' captions, clear of them.
     auto* label7 = new QLabel(QStringLiteral("状态提示："), this);
-    controls_.add("Label7", -1, label7, twips(5760, 7680, 975, 255));
+    controls_.add("Label7", -1, label7, twips(5760, 7860, 975, 255));
     setTextColor(label7, 0x0000C0);
     Label11 = new QLabel(this);
-    controls_.add("Label11", -1, Label11, twips(6735, 7680, 3960, 255));
+    controls_.add("Label11", -1, Label11, twips(6735, 7860, 3960, 255));
     setTextColor(Label11, 0x0000C0);
     Label1 = new QLabel(this);
-    controls_.add("Label1", -1, Label1, twips(5760, 8040, 4455, 375));
+    controls_.add("Label1", -1, Label1, twips(5760, 8180, 4455, 375));
     setTextColor(Label1, 0x0000FF);
     Label1->setFont(designFont(QStringLiteral("宋体"), 10.5));
 }
@@ -357,6 +358,7 @@ void Form1::File1_DblClick() {
 void Form1::Command3_Click() {
     Frame2->hide();
     if (!SaveMode) {
+        ScreenHourglass hourglass;  // the first drawing of a large photo
         Picture4->hide();
         resetTools();
         state_.ZoomPercent = 100;
@@ -438,6 +440,7 @@ void Form1::XPButton3_Click() { Frame1->hide(); }
 // --- Working area ---------------------------------------------------------------
 
 bool Form1::LoadPreview() {
+    ScreenHourglass hourglass;  // a large photo takes a second to read
     QString message;
     if (!loadSourcePicture(&message)) {
         showMessage(this, message, kTitle, MsgIcon::Warning);

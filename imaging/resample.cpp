@@ -63,13 +63,16 @@ std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0
 // `sum`, which is then narrowed along the row. With `Alpha` the fourth byte
 // is averaged like the others (the pixels are premultiplied, so colour is
 // weighted by coverage); without it the target is opaque.
+constexpr int kRowsPerProgress = 64;
+
 template <bool Alpha>
-void stretch(const QImage& source, QImage& target) {
+void stretch(const QImage& source, QImage& target, const ResampleProgress& progress) {
     const int sw = source.width(), tw = target.width();
     AxisTaps across = tapsFor(sw, tw);
     AxisTaps down = tapsFor(source.height(), target.height());
     std::vector<float> sum(std::size_t(sw) * 4);
     for (int y = 0; y < target.height(); ++y) {
+        if (progress && y % kRowsPerProgress == 0) progress(y, target.height());
         std::fill(sum.begin(), sum.end(), 0.0f);
         for (int k = 0; k < down.count[y]; ++k) {
             const std::uint8_t* row = source.constScanLine(down.first[y] + k);
@@ -104,24 +107,24 @@ void stretch(const QImage& source, QImage& target) {
 
 // `source` stretched into `target` (of the wanted size and the source's format).
 template <bool Alpha>
-void stretchOrCopy(const QImage& source, QImage& target) {
+void stretchOrCopy(const QImage& source, QImage& target, const ResampleProgress& progress = {}) {
     if (source.size() == target.size()) {
         for (int y = 0; y < target.height(); ++y)
             std::copy_n(source.constScanLine(y), std::size_t(target.width()) * 4, target.scanLine(y));
         return;
     }
-    stretch<Alpha>(source, target);
+    stretch<Alpha>(source, target, progress);
 }
 
 // Into `target` with transparency: premultiplied ARGB32 at `size`.
-bool resampleWithAlpha(const QImage& source, QSize size, QImage& target) {
+bool resampleWithAlpha(const QImage& source, QSize size, QImage& target, const ResampleProgress& progress) {
     const QImage premultiplied = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (premultiplied.isNull()) return false;
     if (target.size() != size || target.format() != QImage::Format_ARGB32_Premultiplied) {
         target = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (target.isNull()) return false;
     }
-    stretchOrCopy<true>(premultiplied, target);
+    stretchOrCopy<true>(premultiplied, target, progress);
     return true;
 }
 
@@ -138,16 +141,17 @@ QImage opaqueRgb32(const QImage& image) {
     return out;
 }
 
-bool resampleInto(const QImage& source, QSize size, QImage& target, bool keepAlpha) {
+bool resampleInto(const QImage& source, QSize size, QImage& target, bool keepAlpha,
+                  const ResampleProgress& progress) {
     if (size.isEmpty() || source.isNull()) return false;
-    if (keepAlpha && source.hasAlphaChannel()) return resampleWithAlpha(source, size, target);
+    if (keepAlpha && source.hasAlphaChannel()) return resampleWithAlpha(source, size, target, progress);
     QImage opaque = opaqueRgb32(source);
     if (opaque.isNull()) return false;
     if (target.size() != size || target.format() != QImage::Format_RGB32) {
         target = newRgb32Picture(size);
         if (target.isNull()) return false;
     }
-    stretchOrCopy<false>(opaque, target);
+    stretchOrCopy<false>(opaque, target, progress);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 namespace velmoran {
 
 // `source` stretched to `size` as RGB32. A null image when `size` is empty or
@@ -15,10 +17,15 @@ namespace velmoran {
 // ARGB32, its transparency stretched with it.
 QImage resample(const QImage& source, QSize size, bool keepAlpha = false);
 
+// Rows of the target done so far, and all of them; called every few rows
+// while a picture is stretched, on the stretching thread.
+using ResampleProgress = std::function<void(int done, int rows)>;
+
 // The same into `target`, whose buffer is reused when it already has `size`
 // and the format wanted (a caller that stretches again and again keeps its
 // memory). False when `size` is empty or the memory cannot be had.
-bool resampleInto(const QImage& source, QSize size, QImage& target, bool keepAlpha = false);
+bool resampleInto(const QImage& source, QSize size, QImage& target, bool keepAlpha = false,
+                  const ResampleProgress& progress = {});
 
 // `image` as opaque RGB32, transparent parts drawn over white.
 QImage opaqueRgb32(const QImage& image);

@@ -97,7 +97,7 @@ void makeNewPictureInto(PictureLoader& loader, const QString& path, const SizeRe
         return;
     }
     out.image = std::move(reuse);
-    if (!resampleInto(out.source.image, out.size, out.image, request.load.keepAlpha)) {
+    if (!resampleInto(out.source.image, out.size, out.image, request.load.keepAlpha, request.progress)) {
         out.image = QImage();
         out.source = loadFailure(path, LoadError::OutOfMemory);
         return;

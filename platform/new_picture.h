@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "imaging/picture_loader.h"
+#include "imaging/resample.h"
 
 namespace velmoran {
 
@@ -25,6 +26,7 @@ struct SizeRequest {
     // made as large as fits in it, keeping its proportions, never enlarged.
     bool fit = false;
     LoadOptions load;  // what of the source is kept: its colour profile, its transparency
+    ResampleProgress progress;  // told the rows done while the picture is stretched
 };
 
 enum class CustomSizeCheck { Ok, NotANumber, TooSmall, TooLarge };

@@ -1,6 +1,7 @@
 #include "platform/picture_box.h"
 
 #include <QChildEvent>
+#include <atomic>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double kFullTurn = 2 * std::numbers::pi;
 
-MousePointer g_screenPointer = MousePointer::Default;
+std::atomic<MousePointer> g_screenPointer{MousePointer::Default};  // read by watchers on other threads
 
 int buttonBits(Qt::MouseButtons buttons)
 {

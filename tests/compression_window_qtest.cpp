@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <unistd.h>
@@ -356,6 +359,34 @@ private slots:
                  qPrintable(w.LabInfo[0]->text()));
         open(w, seam, path("one.ico"));
         QVERIFY2(w.LabInfo[0]->text().endsWith(QStringLiteral("WxH = 32 x32")), qPrintable(w.LabInfo[0]->text()));
+    }
+
+    // A large stretch shows a bar that moves forward while it works and is
+    // gone once the picture is shown.
+    void aLargeStretchShowsItsProgress() {
+        struct BarWatch : QObject {
+            QList<int> painted;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint && o->objectName() == "stretchProgress")
+                    painted << static_cast<QProgressBar*>(o)->value();
+                return false;
+            }
+        } watch;
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        qApp->installEventFilter(&watch);
+        open(w, seam, landscape);
+        QVERIFY(watch.painted.isEmpty());  // a small stretch shows none
+        chooseCustom(w, "6000", "3000");
+        qApp->removeEventFilter(&watch);
+        QVERIFY(seam.messages.empty());
+        QCOMPARE(w.state.NewWidth, 6000);
+        QVERIFY2(!watch.painted.isEmpty(), "no bar painted");
+        QVERIFY(std::is_sorted(watch.painted.begin(), watch.painted.end()));
+        QVERIFY(watch.painted.back() < 100);
+        QVERIFY(!w.findChild<QProgressBar*>("stretchProgress"));
     }
 
     void cancelInEitherDialogChangesNothing() {

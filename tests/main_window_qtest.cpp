@@ -192,9 +192,11 @@ void MainWindowTest::designedPlaces_data() {
     row("run button", "Command3", -1, {112, 72, 81, 25});
     row("progress label", "Label14", -1, {456, 40, 71, 13});
     row("progress bar", "ProgressBar1", -1, {536, 40, 177, 17});
-    row("source folders", "Dir1", -1, {8, 136, 209, 202});
+    // The file lists are wider than designed, the folder lists narrower, so
+    // that files' names show whole more often.
+    row("source folders", "Dir1", -1, {8, 136, 161, 202});
     row("destination drives", "Drive2", -1, {472, 144, 105, 20});
-    row("destination files", "File2", -1, {592, 168, 97, 174});
+    row("destination files", "File2", -1, {544, 168, 145, 174});
 }
 
 void MainWindowTest::designedPlaces() {
