@@ -252,7 +252,7 @@ void frm_Main::buildInformationFrame() {
     controls_.add(QStringLiteral("LabFormat"), -1, LabFormat, QRect(4700, 760, 0, 0));
     cboFormat = new QComboBox(XPFrame2);
     fillOutputFormats(*cboFormat);
-    controls_.add(QStringLiteral("cboFormat"), -1, cboFormat, QRect(5500, 700, 1150, 300));
+    controls_.add(QStringLiteral("cboFormat"), -1, cboFormat, QRect(5640, 700, 1035, 300));  // clear of its label
 }
 
 void frm_Main::buildPanes() {

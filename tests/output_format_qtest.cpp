@@ -55,6 +55,7 @@ private slots:
         test::ScriptedSeam seam;
         frm_Main w;
         QCOMPARE(w.LabFormat->text(), QStringLiteral("输出格式："));
+        QVERIFY(w.LabFormat->geometry().right() < w.cboFormat->geometry().left());  // the label shows whole
         QStringList items;
         for (int i = 0; i < w.cboFormat->count(); ++i) items << w.cboFormat->itemText(i);
         QCOMPARE(items, (QStringList{"JPEG", "WebP", "AVIF", "JPEG XL", "PNG"}));
