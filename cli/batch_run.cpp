@@ -11,7 +11,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -102,6 +104,21 @@ private:
     QString last_;
 };
 
+// The size of the file at `path` in bytes; 0 when it cannot be looked at.
+std::uint64_t fileBytes(const QString& path) {
+    struct stat st {};
+    return ::stat(fileNameBytes(path).constData(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+// Sources handed to the engine together, with their destinations.
+struct Slice {
+    QStringList sources, targets;
+    BatchReport result;
+};
+
+// A run over a stream of sources. While the engine's workers compress one
+// slice on a thread of its own, this thread gathers the next (walking the
+// folders, leaving out what is done), so the workers never wait for the walk.
 class Run {
 public:
     Run(const BatchRequest& request, const BatchSettings& settings, ReportFile& report)
@@ -120,20 +137,32 @@ public:
 
     // Returns the exit status, or -1 with `refusal` set for a usage mistake.
     int go(SourceStream& stream, std::string& refusal) {
-        BatchSource source;
+        std::unique_ptr<Slice> running;
+        std::thread engine;
         bool ended = false;
-        while (!stopped_ && !ended) {
-            ended = !stream.next(source);
-            if (!ended) {
-                if (!request_.shard.contains(bytesOf(source.relative))) continue;
-                ++seen_;
-                if (!take(source, refusal)) return -1;
+        for (;;) {
+            auto next = std::make_unique<Slice>();
+            if (!gather(stream, *next, ended, refusal)) {
+                if (engine.joinable()) engine.join();
+                return -1;
             }
-            if (int(sources_.size()) == kSlice || (ended && !sources_.empty())) runSlice();
-            line_.update(done_, seen_, ended, saved_);
+            if (engine.joinable()) {
+                engine.join();
+                account(*running);
+            }
+            if (stopped_) {
+                notDone_ += int(next->sources.size());
+                break;
+            }
+            if (next->sources.isEmpty() && ended) break;
+            if (request_.recursive)
+                for (const QString& target : next->targets) folders_.make(target);
+            running = std::move(next);
+            engine = std::thread([this, slice = running.get()] { compress(*slice); });
         }
         // What a stop left unread still counts as not done.
-        while (stopped_ && stream.next(source))
+        BatchSource source;
+        while (stopped_ && !ended && stream.next(source))
             if (request_.shard.contains(bytesOf(source.relative))) ++notDone_;
         line_.end();
         summarise();
@@ -141,8 +170,25 @@ public:
     }
 
 private:
+    // Reads sources into `slice` until it is full or the stream ends.
+    bool gather(SourceStream& stream, Slice& slice, bool& ended, std::string& refusal) {
+        BatchSource source;
+        while (!ended && slice.sources.size() < kSlice) {
+            if (!stream.next(source)) {
+                ended = totalKnown_ = true;
+                break;
+            }
+            if (!request_.shard.contains(bytesOf(source.relative))) continue;
+            ++seen_;
+            if (!take(source, slice, refusal)) return false;
+            showProgress();
+        }
+        showProgress();
+        return true;
+    }
+
     // Queues a source for the workers, or reports it as done before.
-    bool take(const BatchSource& source, std::string& refusal) {
+    bool take(const BatchSource& source, Slice& slice, std::string& refusal) {
         const QString target = targetFor(source, placement_);
         if (ownNames_ && own_.replaces(source.path, target)) {
             refusal = "the sources are in DST and would be replaced (" + shown(source.path) +
@@ -150,7 +196,7 @@ private:
             return false;
         }
         const char* why = nullptr;
-        if (request_.skipExisting && alreadyDone(source.path, target))
+        if (request_.skipExisting && alreadyDone(source, target))
             why = "the output exists, is whole and is newer than the source";
         else if (request_.skipCompressed && carriesOutputMarker(bytesOf(source.path)))
             why = "already written by Velmoran";
@@ -160,25 +206,25 @@ private:
             line.dst = bytesOf(target);
             line.status = "skipped";
             line.reason = why;
-            line.bytesIn = std::uint64_t(QFileInfo(source.path).size());
+            line.bytesIn = source.bytes >= 0 ? std::uint64_t(source.bytes) : fileBytes(source.path);
             record(line);
-            ++done_;
             return true;
         }
-        sources_ << source.path;
-        targets_ << target;
+        slice.sources << source.path;
+        slice.targets << target;
         return true;
     }
 
-    void runSlice() {
-        if (request_.recursive)
-            for (const QString& target : targets_) folders_.make(target);
-        const std::uint64_t before = done_;
-        const BatchReport result = RunBatchTo(
-            sources_, targets_, settings_,
-            [&](int done, int) { line_.update(before + std::uint64_t(done), seen_, false, saved_); },
-            [&](const BatchFileResult& r) { fileDone(r); });
-        done_ = before + std::uint64_t(result.written + result.skipped.size());
+    // On the engine's thread.
+    void compress(Slice& slice) {
+        slice.result = RunBatchTo(
+            slice.sources, slice.targets, settings_, [this](int, int) { showProgress(); },
+            [this, &slice](const BatchFileResult& r) { fileDone(slice, r); });
+    }
+
+    // On this thread once the slice's workers have ended.
+    void account(const Slice& slice) {
+        const BatchReport& result = slice.result;
         written_ += result.written;
         copied_ += result.copiedUnchanged;
         scores_.insert(scores_.end(), result.scores.begin(), result.scores.end());
@@ -190,18 +236,16 @@ private:
             std::fprintf(stderr, "velmoran-cli batch: %s: stopped: %s\n", shown(result.stopped->file).c_str(),
                          printable(result.stopped->detail).c_str());
             stopped_ = true;
-            notDone_ += int(sources_.size()) - result.written - int(result.skipped.size());
+            notDone_ += int(slice.sources.size()) - result.written - int(result.skipped.size());
         }
-        sources_.clear();
-        targets_.clear();
     }
 
     // From a worker, one at a time.
-    void fileDone(const BatchFileResult& r) {
+    void fileDone(const Slice& slice, const BatchFileResult& r) {
         ReportLine line;
-        line.src = bytesOf(sources_[r.index]);
-        line.dst = bytesOf(targets_[r.index]);
-        line.bytesIn = std::uint64_t(QFileInfo(sources_[r.index]).size());
+        line.src = bytesOf(slice.sources[r.index]);
+        line.dst = bytesOf(slice.targets[r.index]);
+        line.bytesIn = fileBytes(slice.sources[r.index]);
         if (r.written) {
             line.bytesOut = r.bytesOut;
             line.width = r.size.width();
@@ -217,13 +261,21 @@ private:
         record(line);
     }
 
+    // From this thread and the workers.
     void record(const ReportLine& line) {
+        std::lock_guard lock(recordMutex_);
         totals_.add(line);
+        ++done_;
         if (line.bytesOut) saved_ += std::int64_t(line.bytesIn) - std::int64_t(line.bytesOut);
         if (!report_.write(line) && !reportFailed_) {
             reportFailed_ = true;
             std::fprintf(stderr, "velmoran-cli batch: the report cannot be written further\n");
         }
+    }
+
+    void showProgress() {
+        std::lock_guard lock(lineMutex_);
+        line_.update(done_, seen_, totalKnown_, saved_);
     }
 
     void summarise() const {
@@ -252,10 +304,11 @@ private:
     OwnFolderCheck own_;
     bool ownNames_ = false;  // outputs take their sources' names and may not replace them
     FolderMaker folders_;
-    QStringList sources_, targets_;  // the slice being gathered
-    std::uint64_t seen_ = 0, done_ = 0;
+    std::atomic<std::uint64_t> seen_{0}, done_{0};
+    std::atomic<bool> totalKnown_{false};
     std::atomic<std::int64_t> saved_{0};
-    Totals totals_;
+    std::mutex recordMutex_, lineMutex_;
+    Totals totals_;  // under recordMutex_
     std::vector<double> scores_;  // of the JPEG files written, when measured
     int written_ = 0, copied_ = 0, failed_ = 0, notDone_ = 0;
     bool stopped_ = false;

@@ -1,6 +1,7 @@
 #include "cli/batch_sources.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -28,11 +29,44 @@ QString join(const QString& folder, const QString& name) {
 
 std::string shown(const QString& path) { return printableFileName(fileNameBytes(path)); }
 
+// The files in the order sortNaturally gives their names.
+template <typename File>
+void inNaturalOrder(std::vector<File>& files) {
+    QStringList names;
+    QHash<QString, File> byName;
+    for (File& f : files) {
+        names << f.name;
+        byName.insert(f.name, std::move(f));
+    }
+    sortNaturally(names);
+    files.clear();
+    for (const QString& name : names) files.push_back(byName.take(name));
+}
+
 }  // namespace
 
+NameFilter::NameFilter(const QString& patterns) {
+    for (const QString& p : patterns.split(u';', Qt::SkipEmptyParts)) {
+        const QString wildcard = p.trimmed();
+        const QString rest = wildcard.mid(1);
+        if (wildcard.startsWith(u'*') && !rest.contains(u'*') && !rest.contains(u'?') && !rest.contains(u'['))
+            suffixes_ << rest;
+        else
+            others_.emplace_back(QRegularExpression::wildcardToRegularExpression(wildcard),
+                                 QRegularExpression::CaseInsensitiveOption);
+    }
+}
+
+bool NameFilter::matches(const QString& name) const {
+    for (const QString& suffix : suffixes_)
+        if (name.endsWith(suffix, Qt::CaseInsensitive)) return true;
+    for (const QRegularExpression& re : others_)
+        if (re.match(name).hasMatch()) return true;
+    return false;
+}
+
 FolderWalk::FolderWalk(const QString& root, const WalkOptions& options, WalkWarning warn)
-    : options_(options), warn_(std::move(warn)),
-      pattern_(withTodaysPictureNames(QString::fromLatin1(kBatchPattern))) {
+    : options_(options), warn_(std::move(warn)), filter_(withTodaysPictureNames(QString::fromLatin1(kBatchPattern))) {
     if (!options_.skipFolder.isEmpty()) skipKnown_ = identify(options_.skipFolder, skipDevice_, skipInode_);
     enter(root, QString());
 }
@@ -74,13 +108,14 @@ bool FolderWalk::enter(const QString& path, const QString& relative) {
             struct stat own {};
             const bool linked = ::lstat(full.constData(), &own) == 0 && S_ISLNK(own.st_mode);
             if (!linked || options_.followLinks) level.folders << name;
-        } else if (S_ISREG(st.st_mode) && matchesPattern(printableFileName(name), pattern_)) {
+        } else if (S_ISREG(st.st_mode) && filter_.matches(printableFileName(name))) {
             // Matched on the readable form: patterns do not match unpaired surrogates.
-            level.files << name;
+            level.files.push_back({name, (long long)st.st_size,
+                                   (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec});
         }
     }
     ::closedir(listing);
-    sortNaturally(level.files);
+    inNaturalOrder(level.files);
     sortNaturally(level.folders);
     stack_.push_back(std::move(level));
     return true;
@@ -90,9 +125,11 @@ bool FolderWalk::next(BatchSource& source) {
     while (!stack_.empty()) {
         Level& top = stack_.back();
         if (top.nextFile < top.files.size()) {
-            const QString& name = top.files[top.nextFile++];
-            source.path = join(top.path, name);
-            source.relative = top.relative + name;
+            const File& file = top.files[top.nextFile++];
+            source.path = join(top.path, file.name);
+            source.relative = top.relative + file.name;
+            source.bytes = file.bytes;
+            source.modified = file.modified;
             return true;
         }
         if (top.nextFolder < top.folders.size()) {
@@ -110,6 +147,7 @@ bool ListStream::next(BatchSource& source) {
         if (!line_.empty() && line_.back() == '\r') line_.pop_back();
         if (line_.empty()) continue;
         source.path = QDir::cleanPath(QDir(root_).absoluteFilePath(pathArgument(line_)));
+        source.bytes = source.modified = -1;
         const QString relative = QDir(root_).relativeFilePath(source.path);
         source.relative = relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)
                               ? source.path.mid(source.path.lastIndexOf(u'/') + 1)

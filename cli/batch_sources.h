@@ -4,6 +4,7 @@
 // the pictures of a folder (and with `recursive` of its subfolders), or the
 // lines of a list file or of standard input.
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,21 @@ namespace velmoran::cli {
 struct BatchSource {
     QString path;      // as it is opened
     QString relative;  // its path under SRC ("2024/june/a.jpg"); a listed file outside SRC: its name
+    // From the walk's look at the file; -1 when not known (a listed file).
+    long long bytes = -1;
+    long long modified = -1;  // nanoseconds since the epoch
+};
+
+// Tells the names a batch takes (patterns such as "*.jpg;*.png", letter case
+// ignored), each pattern prepared once.
+class NameFilter {
+public:
+    explicit NameFilter(const QString& patterns);
+    bool matches(const QString& name) const;
+
+private:
+    QStringList suffixes_;              // ".jpg" for "*.jpg"
+    std::vector<QRegularExpression> others_;
 };
 
 class SourceStream {
@@ -49,12 +65,16 @@ public:
     bool next(BatchSource& source) override;
 
 private:
+    struct File {
+        QString name;
+        long long bytes = 0, modified = 0;
+    };
     struct Level {
         QString path;
         QString relative;  // "" for the root, else ending in "/"
-        QStringList files;
+        std::vector<File> files;
         QStringList folders;
-        int nextFile = 0;
+        std::size_t nextFile = 0;
         int nextFolder = 0;
         dev_t device = 0;
         ino_t inode = 0;
@@ -64,7 +84,7 @@ private:
 
     WalkOptions options_;
     WalkWarning warn_;
-    QString pattern_;
+    NameFilter filter_;
     dev_t skipDevice_ = 0;
     ino_t skipInode_ = 0;
     bool skipKnown_ = false;

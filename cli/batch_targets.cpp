@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,14 +23,23 @@ long long modified(const QString& path, long long& bytes) {
     return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-QByteArray readWhole(const QString& path) {
-    QFile file;
+// The file's bytes when it has exactly `bytes` of them; empty otherwise. A
+// plain read into one buffer: the check runs for every source of a run.
+QByteArray readExactly(const QString& path, long long bytes) {
     const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
-        return {};
+    if (fd < 0) return {};
+    QByteArray data(qsizetype(bytes) + 1, Qt::Uninitialized);  // one byte more tells a file that grew
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
     }
-    return file.readAll();
+    ::close(fd);
+    if (got != bytes) return {};
+    data.truncate(got);
+    return data;
 }
 
 std::uint64_t bigEndian(const QByteArray& b, qsizetype at, int bytes) {
@@ -77,13 +87,14 @@ QString targetFor(const BatchSource& source, const Placement& placement) {
     return QDir(folder).filePath(name);
 }
 
-bool alreadyDone(const QString& source, const QString& target) {
+bool alreadyDone(const BatchSource& source, const QString& target) {
     long long sourceBytes = 0, targetBytes = 0;
     const long long made = modified(target, targetBytes);
-    const long long changed = modified(source, sourceBytes);
+    if (made < 0) return false;
+    const long long changed = source.modified >= 0 ? source.modified : modified(source.path, sourceBytes);
     if (made < 0 || changed < 0 || made <= changed || targetBytes == 0) return false;
-    const QByteArray bytes = readWhole(target);
-    return bytes.size() == targetBytes && isWhole(bytes);
+    const QByteArray bytes = readExactly(target, targetBytes);
+    return !bytes.isEmpty() && isWhole(bytes);
 }
 
 }  // namespace velmoran::cli

@@ -21,6 +21,6 @@ QString targetFor(const BatchSource& source, const Placement& placement);
 
 // True when `target` exists, is a whole picture file and is newer than
 // `source`: the work of an earlier run that need not be done again.
-bool alreadyDone(const QString& source, const QString& target);
+bool alreadyDone(const BatchSource& source, const QString& target);
 
 }  // namespace velmoran::cli

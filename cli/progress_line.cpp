@@ -49,7 +49,7 @@ std::string progressText(const ProgressFigures& f) {
 void ProgressLine::update(std::uint64_t done, std::uint64_t total, bool totalKnown, std::int64_t bytesSaved) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (done < total && now - lastDrawn_ < std::chrono::milliseconds(200)) return;
+    if (!(totalKnown && done >= total) && now - lastDrawn_ < std::chrono::milliseconds(200)) return;
     lastDrawn_ = now;
     ProgressFigures figures{done, total, totalKnown, std::chrono::duration<double>(now - start_).count(), bytesSaved};
     std::string text = progressText(figures);

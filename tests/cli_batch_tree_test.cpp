@@ -346,7 +346,8 @@ TEST_F(CliBatchTreeTest, NamesAsBytesAndTodaysFormatsInTheTree) {
     o = runScript(root.path(), "python3 -c 'import json, os, sys\n"
                                "for line in open(\"r.jsonl\"):\n"
                                "    r = json.loads(line)\n"
-                               "    if not os.path.isfile(os.fsencode(r[\"src\"])) or not os.path.isfile(os.fsencode(r[\"dst\"])): sys.exit(1)\n'");
+                               "    src, dst = os.fsencode(r[\"src\"]), os.fsencode(r[\"dst\"])\n"
+                               "    if os.path.getsize(src) != r[\"bytes_in\"] or os.path.getsize(dst) != r[\"bytes_out\"]: sys.exit(1)\n'");
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
 }
 
@@ -367,6 +368,29 @@ TEST_F(CliBatchTreeTest, ProgressLineOnlyOnATerminal) {
         EXPECT_FALSE(o.out.contains("files/s")) << o.out.toStdString();
     }
     EXPECT_EQ(filesUnder(root.filePath("dst3")), kTree);
+}
+
+TEST_F(CliBatchTreeTest, RunsLongerThanOneSliceReportEverySourceOnce) {
+    // More sources than the engine takes at once (2,048), so that slices
+    // follow one another while the next is gathered.
+    const QByteArray tiny = test::jpegBytes(test::markedPicture(4, 4), 80);
+    ASSERT_TRUE(QDir().mkpath(src("many/deeper")));
+    for (int i = 0; i < 2100; ++i)
+        ASSERT_TRUE(test::writeBytes(src(QString(i % 3 ? "many/%1.jpg" : "many/deeper/%1.jpg").arg(i)), tiny));
+    const QString report = root.filePath("report.jsonl");
+    test::CliOutcome o = batch({"--recursive", "--jobs", "2", "--report", report, src(), dst()});
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.startsWith("2104 written, 0 skipped\n")) << o.out.toStdString();
+    QSet<QString> sources;
+    for (const QJsonObject& line : reportLines(report)) {
+        EXPECT_EQ(line["status"].toString(), "written");
+        sources.insert(line["src"].toString());
+    }
+    EXPECT_EQ(sources.size(), 2104);
+    EXPECT_EQ(filesUnder(dst()).size(), 2104);
+
+    o = batch({"--recursive", "--skip-existing", src(), dst()});
+    EXPECT_EQ(o.out, "0 written, 0 skipped, 2104 done before\n");
 }
 
 }  // namespace
