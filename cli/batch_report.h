@@ -48,6 +48,7 @@ public:
     // Opens (creates or empties) `path`; "-" is standard output. False with
     // `error` set when it cannot be written.
     bool open(const std::string& path, std::string& error);
+    bool isOpen() const { return file_ != nullptr; }
     // Appends and flushes one line; false when it could not be written.
     bool write(const ReportLine& line);
 

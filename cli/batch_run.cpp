@@ -202,11 +202,13 @@ private:
             why = "already written by Velmoran";
         if (why) {
             ReportLine line;
-            line.src = bytesOf(source.path);
-            line.dst = bytesOf(target);
             line.status = "skipped";
-            line.reason = why;
-            line.bytesIn = source.bytes >= 0 ? std::uint64_t(source.bytes) : fileBytes(source.path);
+            if (report_.isOpen()) {  // the names only for the report: a resumed run skips most sources
+                line.src = bytesOf(source.path);
+                line.dst = bytesOf(target);
+                line.reason = why;
+                line.bytesIn = source.bytes >= 0 ? std::uint64_t(source.bytes) : fileBytes(source.path);
+            }
             record(line);
             return true;
         }

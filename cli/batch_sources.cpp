@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/batch_engine.h"
@@ -99,14 +100,14 @@ bool FolderWalk::enter(const QString& path, const QString& relative) {
     }
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_name[0] == '.') continue;  // hidden, our own temporaries among them
+        struct stat st {};  // looked up in the open folder, not by the whole path again
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0) continue;  // a dangling link
         const QString name = fileNameFromBytes(QByteArray(entry->d_name));
-        const QByteArray full = fileNameBytes(join(path, name));
-        struct stat st {};
-        if (::stat(full.constData(), &st) != 0) continue;  // a dangling link
         if (S_ISDIR(st.st_mode)) {
             if (!options_.recursive) continue;
             struct stat own {};
-            const bool linked = ::lstat(full.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+            const bool linked =
+                ::fstatat(::dirfd(listing), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
             if (!linked || options_.followLinks) level.folders << name;
         } else if (S_ISREG(st.st_mode) && filter_.matches(printableFileName(name))) {
             // Matched on the readable form: patterns do not match unpaired surrogates.

@@ -15,30 +15,35 @@
 namespace velmoran::cli {
 namespace {
 
+long long nanoseconds(const struct timespec& t) { return (long long)t.tv_sec * 1000000000LL + t.tv_nsec; }
+
 // Modification time in nanoseconds; -1 when the file is not a regular file.
-long long modified(const QString& path, long long& bytes) {
+long long modified(const QString& path) {
     struct stat st {};
     if (::stat(fileNameBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    bytes = st.st_size;
-    return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return nanoseconds(st.st_mtim);
 }
 
-// The file's bytes when it has exactly `bytes` of them; empty otherwise. A
-// plain read into one buffer: the check runs for every source of a run.
-QByteArray readExactly(const QString& path, long long bytes) {
+// The bytes of the regular file at `path` when it was modified after
+// `after` (nanoseconds); empty otherwise. One open, one look and one read:
+// the check runs for every source of a run.
+QByteArray readIfNewer(const QString& path, long long after) {
     const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
-    QByteArray data(qsizetype(bytes) + 1, Qt::Uninitialized);  // one byte more tells a file that grew
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += n;
+    QByteArray data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && nanoseconds(st.st_mtim) > after && st.st_size > 0) {
+        data.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        if (got != data.size()) data.clear();
     }
     ::close(fd);
-    if (got != bytes) return {};
-    data.truncate(got);
     return data;
 }
 
@@ -88,12 +93,9 @@ QString targetFor(const BatchSource& source, const Placement& placement) {
 }
 
 bool alreadyDone(const BatchSource& source, const QString& target) {
-    long long sourceBytes = 0, targetBytes = 0;
-    const long long made = modified(target, targetBytes);
-    if (made < 0) return false;
-    const long long changed = source.modified >= 0 ? source.modified : modified(source.path, sourceBytes);
-    if (made < 0 || changed < 0 || made <= changed || targetBytes == 0) return false;
-    const QByteArray bytes = readExactly(target, targetBytes);
+    const long long changed = source.modified >= 0 ? source.modified : modified(source.path);
+    if (changed < 0) return false;
+    const QByteArray bytes = readIfNewer(target, changed);
     return !bytes.isEmpty() && isWhole(bytes);
 }
 
