@@ -14,6 +14,7 @@
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"
 #include "app/picture_score.h"
+#include "app/preview_decoder.h"
 
 namespace velmoran::cli {
 
@@ -32,7 +33,7 @@ const char* const kCompressUsage =
     "             --score S takes the lowest quality whose file scores at least S\n"
     "             (0..100, SSIMULACRA 2: 90 looks the same at 1:1, 70 is high quality, 50\n"
     "             medium; jpg, webp, avif, jxl, not png or --lossless); --verbose tells\n"
-    "             the quality and a JPEG file's score.\n"
+    "             the quality and the file's score.\n"
     "             --progressive writes progressive scans: the same pixels, often smaller.\n"
     "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
     "             its thumbnail) and ICC profile; without it the file carries neither.\n"
@@ -60,12 +61,18 @@ int write(const CompressRequest& request, const std::uint8_t* data, std::size_t 
     return 0;
 }
 
-// The score of a JPEG file against the picture, for --verbose; nothing when
-// it cannot be measured (a side under 8 pixels).
-std::optional<double> scoreOfJpeg(const std::uint8_t* data, std::size_t size, const NewPicture& picture) {
-    JpegDecoder decoder;
+// The score of a file against the picture, for --verbose, the file decoded
+// back by its format's library; nothing when it cannot be measured (a side
+// under 8 pixels).
+std::optional<double> scoreOfFile(encoders::Format format, const std::uint8_t* data, std::size_t size,
+                                  const NewPicture& picture) {
     QImage decoded;
-    if (decoder.decode(data, size, picture.size, decoded) != JpegDecodeStatus::Ok) return std::nullopt;
+    if (format != encoders::Format::Jpeg) {
+        decoded = decodePreview(format, data, size);
+    } else {
+        JpegDecoder decoder;
+        if (decoder.decode(data, size, picture.size, decoded) != JpegDecodeStatus::Ok) return std::nullopt;
+    }
     return pictureScore(picture.image, picture.size.width(), picture.size.height(), decoded);
 }
 
@@ -106,7 +113,7 @@ int saveAtQualityTelling(const CompressRequest& request, const NewPicture& pictu
                              options))
         return fail(1, request.output, encoder.error());
     std::fprintf(verboseOut(request), "%s: quality %d, %s, %zu bytes\n", printable(request.output).c_str(),
-                 request.quality, scoreText(scoreOfJpeg(encoder.data(), encoder.size(), picture)).c_str(),
+                 request.quality, scoreText(scoreOfFile(encoders::Format::Jpeg, encoder.data(), encoder.size(), picture)).c_str(),
                  encoder.size());
     return write(request, encoder.data(), encoder.size());
 }
@@ -132,9 +139,7 @@ int saveWithinSize(const CompressRequest& request, const NewPicture& picture, co
         file.assign(encoder.data(), encoder.data() + encoder.size());
     }
     if (verbose()) {
-        std::string score;
-        if (settings.format == encoders::Format::Jpeg)
-            score = ", " + scoreText(scoreOfJpeg(file.data(), file.size(), picture));
+        const std::string score = ", " + scoreText(scoreOfFile(settings.format, file.data(), file.size(), picture));
         std::fprintf(verboseOut(request), "%s: quality %d, %zu bytes (%d encodes)%s\n",
                      printable(request.output).c_str(), found->quality, found->bytes, found->encodes, score.c_str());
     }
@@ -262,6 +267,14 @@ int runCompress(const Args& args) {
         PictureEncoder encoder;
         if (!encoder.encode(picture.image, picture.size.width(), picture.size.height(), settings))
             return fail(1, request->input, encoder.error());
+        if (verbose()) {
+            const bool lossless = settings.lossless || !encoders::usesQuality(settings.format);
+            const std::string coding = lossless ? "lossless" : "quality " + std::to_string(settings.quality);
+            std::fprintf(verboseOut(*request), "%s: %s, %s, %zu bytes\n", printable(request->output).c_str(),
+                         coding.c_str(),
+                         scoreText(scoreOfFile(settings.format, encoder.data(), encoder.size(), picture)).c_str(),
+                         encoder.size());
+        }
         return write(*request, encoder.data(), encoder.size());
     }
     if (verbose()) return saveAtQualityTelling(*request, picture, options);

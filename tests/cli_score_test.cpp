@@ -97,6 +97,22 @@ TEST_F(CliScoreTest, OtherFormatsAreSearchedByTheirOwnQuality) {
                   0);
         EXPECT_EQ(test::readBytes(same), test::readBytes(out));
     }
+    // --verbose tells the score of a file at a quality given, or of a lossless one.
+    const struct {
+        QStringList options;
+        QString line;
+    } told[] = {
+        {{"--quality", "40"}, R"(v\.webp: quality 40, score ([\d.]+), \d+ bytes\n$)"},
+        {{"--lossless"}, R"(v\.webp: lossless, score (100\.0), \d+ bytes\n$)"},
+    };
+    for (const auto& t : told) {
+        const test::CliOutcome v =
+            test::runCli(QStringList{"--verbose", "compress", src("photo.bmp"), path("v.webp"), "--scale", "2"} +
+                         t.options);
+        ASSERT_EQ(v.status, 0) << qPrintable(v.err);
+        EXPECT_TRUE(QRegularExpression(t.line).match(v.out).hasMatch()) << qPrintable(v.out);
+    }
+
     const test::CliOutcome b =
         test::runCli({"batch", src(), dst(), "--scale", "2", "--format", "webp", "--score", "75"});
     ASSERT_EQ(b.status, 0) << qPrintable(b.err);
