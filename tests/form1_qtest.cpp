@@ -802,6 +802,22 @@ private slots:
         QVERIFY(!win.widget("Frame2")->isVisibleTo(&win.form));
     }
 
+    // A large photo takes a second to read: the picture is read under the
+    // hourglass (seen from the message a file that cannot be read brings).
+    void aPictureIsReadUnderTheHourglass() {
+        writeBytes(dir_.filePath("broken.bmp"), "BM this is no picture");
+        Window win;
+        MousePointer during = MousePointer::Default;
+        seam_.onMessage = [&](const MessageRequest&) { during = screenMousePointer(); };
+        win.form.Command1_Click();
+        win.clickFile(dir_.path(), "broken.bmp");
+        seam_.onMessage = nullptr;
+        QCOMPARE(seam_.messages.size(), std::size_t(1));
+        QVERIFY(during == MousePointer::Hourglass);
+        QVERIFY(screenMousePointer() == MousePointer::Default);
+        QFile::remove(dir_.filePath("broken.bmp"));
+    }
+
     // A Latin-1 name from an old disk: listed readably, opened from the list,
     // and the proposed name (shown readably in the name box) written under
     // its own bytes; a click on the old file in the list replaces that file.
