@@ -32,6 +32,7 @@ encoders::Metadata metadataOf(const JpegMetadata& markers) {
     encoders::Metadata m;
     m.exif.assign(markers.exif.begin(), markers.exif.end());
     m.icc.assign(markers.icc.begin(), markers.icc.end());
+    m.software = markers.comment;
     return m;
 }
 

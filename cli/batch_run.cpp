@@ -198,7 +198,7 @@ private:
         const char* why = nullptr;
         if (request_.skipExisting && alreadyDone(source, target))
             why = "the output exists, is whole and is newer than the source";
-        else if (request_.skipCompressed && carriesOutputMarker(bytesOf(source.path)))
+        else if (request_.skipCompressed && carriesMark(bytesOf(source.path)))
             why = "already written by Velmoran";
         if (why) {
             ReportLine line;

@@ -1,8 +1,65 @@
 #include "cli/output_mark.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "jpeg/output_marker.h"
 
 namespace velmoran::cli {
+namespace {
+
+constexpr char kMark[] = "Velmoran ";
+constexpr std::uint32_t kLargestTextChunk = 1 << 20;  // larger chunks are not read
+
+std::uint32_t bigEndian32(const unsigned char* b) {
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+std::uint32_t littleEndian32(const unsigned char* b) {
+    return std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+}
+
+std::string readChunk(std::ifstream& file, std::uint32_t length) {
+    std::string data(length, '\0');
+    return file.read(data.data(), std::streamsize(length)) ? data : std::string();
+}
+
+// PNG chunks: length, type, data, checksum; up to IEND.
+bool pngMarked(std::ifstream& file) {
+    unsigned char head[8];
+    while (file.read(reinterpret_cast<char*>(head), 8)) {
+        const std::uint32_t length = bigEndian32(head);
+        if (std::memcmp(head + 4, "IEND", 4) == 0) return false;
+        if (std::memcmp(head + 4, "tEXt", 4) == 0 && length < kLargestTextChunk) {
+            const std::string text = readChunk(file, length);
+            if (text.rfind(std::string("Software\0", 9) + kMark, 0) == 0) return true;
+            file.seekg(4, std::ios::cur);
+        } else {
+            file.seekg(std::streamoff(length) + 4, std::ios::cur);
+        }
+    }
+    return false;
+}
+
+// WebP's RIFF chunks: type, little-endian length, data padded to even.
+bool webpMarked(std::ifstream& file) {
+    unsigned char head[8];
+    while (file.read(reinterpret_cast<char*>(head), 8)) {
+        const std::uint32_t length = littleEndian32(head + 4);
+        const std::streamoff padded = std::streamoff(length) + (length & 1);
+        if (std::memcmp(head, "XMP ", 4) == 0 && length < kLargestTextChunk) {
+            const std::string xmp = readChunk(file, length);
+            if (xmp.find(std::string("xmp:CreatorTool=\"") + kMark) != std::string::npos) return true;
+            file.seekg(padded - length, std::ios::cur);
+        } else {
+            file.seekg(padded, std::ios::cur);
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string markSettings(const SizeRequest& size, bool progressive) {
     const std::string sides = std::to_string(std::lround(size.width)) + "x" + std::to_string(std::lround(size.height));
@@ -11,6 +68,22 @@ std::string markSettings(const SizeRequest& size, bool progressive) {
                                    : "scale=" + std::to_string(size.scaleDivisor);
     if (progressive) text += " progressive";
     return text;
+}
+
+}  // namespace velmoran::cli
+
+namespace velmoran::cli {
+
+bool carriesMark(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char start[12] = {};
+    if (!file.read(reinterpret_cast<char*>(start), sizeof start)) return false;
+    if (std::memcmp(start, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        file.seekg(8);
+        return pngMarked(file);
+    }
+    if (std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0) return webpMarked(file);
+    return start[0] == 0xFF && start[1] == 0xD8 && carriesOutputMarker(path);
 }
 
 }  // namespace velmoran::cli

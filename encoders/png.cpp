@@ -37,6 +37,13 @@ bool writePng(png_structp png, png_infop info, const Pixels& pixels, const Encod
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     if (!meta.exif.empty())
         png_set_eXIf_1(png, info, png_uint_32(meta.exif.size()), const_cast<png_bytep>(meta.exif.data()));
+    png_text software{};
+    if (!meta.software.empty()) {
+        software.compression = PNG_TEXT_COMPRESSION_NONE;
+        software.key = const_cast<char*>("Software");
+        software.text = const_cast<char*>(meta.software.c_str());
+        png_set_text(png, info, &software, 1);
+    }
     png_write_info(png, info);
     for (int y = 0; y < pixels.height; ++y) png_write_row(png, pixels.row(y));
     png_write_end(png, nullptr);

@@ -7,6 +7,7 @@
 #include <webp/mux.h>
 
 #include <memory>
+#include <string>
 
 #include "encoders/encode.h"
 
@@ -45,6 +46,16 @@ bool importPixels(const Pixels& pixels, WebPPicture& picture) {
                         : WebPPictureImportRGB(&picture, pixels.data, stride) != 0;
 }
 
+// An XMP packet naming the program that wrote the file (`software`, plain
+// text without markup characters).
+std::string creatorToolXmp(const std::string& software) {
+    std::string text;
+    for (char c : software) text += (c == '<' || c == '>' || c == '&' || c == '"') ? '_' : c;
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"" +
+           text + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
 // The picture's bitstream with the metadata chunks added.
 Result withMetadata(const WebPMemoryWriter& image, const Metadata& metadata, codecs::Sink& out) {
     std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
@@ -58,6 +69,11 @@ Result withMetadata(const WebPMemoryWriter& image, const Metadata& metadata, cod
     if (ok && !metadata.exif.empty()) {
         const WebPData exif{metadata.exif.data(), metadata.exif.size()};
         ok = WebPMuxSetChunk(mux.get(), "EXIF", &exif, 1) == WEBP_MUX_OK;
+    }
+    const std::string xmp = metadata.software.empty() ? std::string() : creatorToolXmp(metadata.software);
+    if (ok && !xmp.empty()) {
+        const WebPData packet{reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size()};
+        ok = WebPMuxSetChunk(mux.get(), "XMP ", &packet, 1) == WEBP_MUX_OK;
     }
     WebPData file{nullptr, 0};
     if (!ok || WebPMuxAssemble(mux.get(), &file) != WEBP_MUX_OK)
@@ -101,7 +117,7 @@ Result encodeWebp(const Pixels& pixels, const EncodeOptions& options, codecs::Si
     const bool encoded = WebPEncode(&config, &picture) != 0;
     Result result = encoded ? Result::success() : encodeFailure(picture);
     if (encoded) {
-        if (options.metadata.exif.empty() && options.metadata.icc.empty())
+        if (options.metadata.exif.empty() && options.metadata.icc.empty() && options.metadata.software.empty())
             out.write(writer.mem, writer.size);
         else
             result = withMetadata(writer, options.metadata, out);

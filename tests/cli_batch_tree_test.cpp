@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "cli/output_mark.h"
 #include "jpeg/output_marker.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/picture_fixtures.h"
@@ -220,6 +221,22 @@ TEST_F(CliBatchTreeTest, SkipCompressedLeavesVelmoransOwnFilesAlone) {
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(o.out, "4 written, 0 skipped, 4 done before\n");  // the originals again, not the outputs
     EXPECT_EQ(filesUnder(src()), once);
+
+    // WebP and PNG files carry it too (XMP's CreatorTool, PNG's Software text).
+    for (const QString format : {"webp", "png"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString folder = root.filePath("f-" + format);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(src("a.jpg"), folder + "/a.jpg") && QFile::copy(src("b.BMP"), folder + "/b.BMP"));
+        const QStringList options{"batch", "--same-folder", "--suffix", "_f", "--format", format, "--size", "32x24", folder};
+        ASSERT_EQ(test::runCli(options).status, 0);  // PNG takes no --quality
+        const QStringList once = filesUnder(folder);
+        EXPECT_EQ(once, (QStringList{"a.jpg", "a_f." + format, "b.BMP", "b_f." + format}));
+        EXPECT_TRUE(cli::carriesMark(QFile::encodeName(folder + "/a_f." + format).toStdString()));
+        o = test::runCli(options + QStringList{"--skip-compressed"});
+        EXPECT_EQ(o.out, "2 written, 0 skipped, 2 done before\n") << o.err.toStdString();
+        EXPECT_EQ(filesUnder(folder), once);
+    }
 
     // The mark comes from compress too; a camera's JPEG has none.
     const QString single = root.filePath("single.jpg");
