@@ -64,12 +64,13 @@ const char* const kBatchUsage =
     "             --format); --same-folder writes each output beside its source.\n"
     "             --skip-existing leaves a source alone when its output is whole and newer,\n"
     "             so a stopped run continues where it was; --skip-compressed leaves alone\n"
-    "             a source that carries the mark velmoran-cli puts in the JPEG files it\n"
-    "             writes. --shard I/N does the I-th (0..N-1) of N disjoint parts of the\n"
-    "             sources (split by a hash of each path under SRC); --shard auto takes I\n"
-    "             and N from a Slurm job array or, with --shard-count N, a Kubernetes\n"
-    "             indexed Job. --files-from is read as the run goes. --report FILE (- for\n"
-    "             stdout) writes one JSON object a source, a line each (JSON Lines).\n"
+    "             a source that carries the mark velmoran-cli puts in the JPEG, WebP and\n"
+    "             PNG files it writes. --shard I/N does the I-th (0..N-1) of N disjoint\n"
+    "             parts of the sources (split by a hash of each path under SRC); --shard\n"
+    "             auto takes I and N from a Slurm job array or, with --shard-count N, a\n"
+    "             Kubernetes indexed Job. --files-from is read as the run goes. --report\n"
+    "             FILE (- for stdout) writes one JSON object a source, a line each (JSON\n"
+    "             Lines).\n"
     "             On a terminal one line shows the progress; --quiet prints only errors.\n";
 
 namespace {
