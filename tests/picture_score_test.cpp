@@ -43,7 +43,9 @@ TEST(QualityForScore, LowestQualityReachingTheScore) {
             }
             EXPECT_GE(scoreAt(picture, found->quality), target) << what;
             EXPECT_DOUBLE_EQ(found->score, scoreAt(picture, found->quality)) << what;
-            if (found->quality > 1) EXPECT_LT(scoreAt(picture, found->quality - 1), target) << what;
+            if (found->quality > 1) {
+                EXPECT_LT(scoreAt(picture, found->quality - 1), target) << what;
+            }
             // The file handed back is the file at that quality.
             ASSERT_TRUE(EncodePictureAsJpeg(encoder, found->quality, picture, picture.width(), picture.height()));
             EXPECT_EQ(found->file, std::vector<std::uint8_t>(encoder.data(), encoder.data() + encoder.size())) << what;
@@ -95,7 +97,9 @@ TEST(QualityForScore, OtherFormatsAreSearchedByTheirOwnQuality) {
         std::vector<std::uint8_t> file;
         EXPECT_GE(formatScoreAt(c.picture, settings, found->quality, &file), c.target);
         EXPECT_EQ(found->file, file);
-        if (found->quality > 1) EXPECT_LT(formatScoreAt(c.picture, settings, found->quality - 1, nullptr), c.target);
+        if (found->quality > 1) {
+            EXPECT_LT(formatScoreAt(c.picture, settings, found->quality - 1, nullptr), c.target);
+        }
     }
     // PNG has no quality and a lossless file keeps every pixel: nothing to search.
     OutputSettings png, lossless;
