@@ -34,7 +34,7 @@ const char* const kBatchUsage =
     "        [--effort 1..10] [--memory-budget N] [--recursive [--follow-links]]\n"
     "        [--suffix TEXT] [--skip-existing] [--skip-compressed]\n"
     "        [--shard I/N | --shard auto [--shard-count N]] [--report FILE] [--quiet]\n"
-    "  batch --same-folder SRC (--suffix TEXT | --overwrite-originals) ...\n"
+    "  batch --same-folder (--suffix TEXT | --overwrite-originals) [options] SRC\n"
     "             write every *.bmp, *.jpg, *.gif and today's formats (*.jpeg, *.png, *.tif,\n"
     "             *.webp, *.heic, *.avif, *.jxl ...) of folder SRC (letter case ignored) as\n"
     "             a JPEG file of the same name in folder DST: exactly W x H pixels, or each\n"

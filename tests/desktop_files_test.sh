@@ -68,6 +68,8 @@ cases=(
   "velmoran-cli batch a b --shard |auto"
   "velmoran-cli batch a b --suffix |"
   "velmoran-cli batch a b --|--follow-links --quiet --report"
+  "velmoran-cli batch --recursive /us|/usr"
+  "velmoran-cli batch --same-folder --quiet /us|/usr"
 )
 completion_failures=$(PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=offscreen bash -c '
   source /usr/share/bash-completion/bash_completion
