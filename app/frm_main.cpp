@@ -305,7 +305,7 @@ void frm_Main::buildBatchPanel() {
     controls_.add(QStringLiteral("Label11"), -1, Label11, QRect(120, 600, 7215, 255));
     Label14 = label(QStringLiteral("压缩进度："), Frame2, kDarkBlue);
     Label14->setFont(designFont(QStringLiteral("黑体"), 10.5));
-    controls_.add(QStringLiteral("Label14"), -1, Label14, QRect(6840, 600, 1065, 195));
+    controls_.add(QStringLiteral("Label14"), -1, Label14, QRect(6960, 600, 1065, 195));
     ProgressBar1 = new QProgressBar(Frame2);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);

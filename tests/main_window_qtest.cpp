@@ -190,7 +190,9 @@ void MainWindowTest::designedPlaces_data() {
     row("batch height", "Text_Nh", -1, {96, 32, 73, 18});
     row("batch quality", "LabQuality", 3, {280, 24, 30, 16});
     row("run button", "Command3", -1, {112, 72, 81, 25});
-    row("progress label", "Label14", -1, {456, 40, 71, 13});
+    // Moved 8 pixels right of its designed place: the line before it ends
+    // there in today's fonts.
+    row("progress label", "Label14", -1, {464, 40, 71, 13});
     row("progress bar", "ProgressBar1", -1, {536, 40, 177, 17});
     // The file lists are wider than designed, the folder lists narrower, so
     // that files' names show whole more often.
