@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csetjmp>
-#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -15,7 +14,7 @@
 
 #include "jpeg/huffman_statistics.h"
 #include "jpeg/jpeg_coefficient_store.h"
-#include "jpeg/jpeg_repack.h"
+#include "jpeg/scan_scripts.h"
 #include "jpeg/jpeg_table_segments.h"
 #include "jpeg/trellis_quantizer.h"
 #include "jpeg/tuned_tables.h"
@@ -45,6 +44,7 @@ struct JpegEncoder::State {
     CoefficientStore coefficients;  // the whole picture's coefficients, kept between pictures
     HuffmanStatistics statistics;   // the symbol counts of the first pass
     TrellisQuantizer trellis;       // the DCT and quantisation when trellis quantisation is asked
+    ScanScript script;              // the progressive scans of a trellis-quantised file
     std::vector<JSAMPROW> rows;
 
     ~State() { std::free(destination.buffer); }
@@ -123,7 +123,13 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     cinfo->comp_info[0].v_samp_factor = 2;
     for (int c = 1; c < 3; ++c) cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
     cinfo->optimize_coding = options.optimizedTables ? TRUE : FALSE;
-    if (options.progressive) jpeg_simple_progression(cinfo);
+    if (options.progressive && trellis) {
+        s.script = fixedProgressiveScript(cinfo->num_components);
+        cinfo->scan_info = s.script.scans.data();
+        cinfo->num_scans = int(s.script.scans.size());
+    } else if (options.progressive) {
+        jpeg_simple_progression(cinfo);
+    }
 
     jpeg_start_compress(cinfo, TRUE);
     if (trellis) s.trellis.attach(cinfo);
@@ -145,22 +151,6 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
         jpeg_write_scanlines(cinfo, s.rows.data() + cinfo->next_scanline, cinfo->image_height - cinfo->next_scanline);
     jpeg_finish_compress(cinfo);
     jpeg_destroy_compress(cinfo);
-    return true;
-}
-
-// Replaces the sequential file in `d` with the same coefficients in the
-// smallest progressive scans.
-bool rescanProgressive(MemoryDestination& d) {
-    const Repacked repacked = repackJpeg(d.buffer, d.size, RepackOptions{true, false});
-    if (!repacked.ok) return false;
-    if (repacked.bytes.size() > d.capacity) {
-        auto* buffer = static_cast<std::uint8_t*>(std::realloc(d.buffer, repacked.bytes.size()));
-        if (!buffer) return false;
-        d.buffer = buffer;
-        d.capacity = repacked.bytes.size();
-    }
-    std::copy(repacked.bytes.begin(), repacked.bytes.end(), d.buffer);
-    d.size = repacked.bytes.size();
     return true;
 }
 
@@ -204,17 +194,11 @@ bool JpegEncoder::encode(const JpegPixels& pixels, int quality, const JpegOption
     }
     for (int y = 0; y < height; ++y)
         s.rows[std::size_t(y)] = const_cast<JSAMPROW>(rows + std::ptrdiff_t(bottomUp ? height - 1 - y : y) * pitch);
-    // With trellis quantisation, progressive files are made from the
-    // sequential one: its coefficients coded by the smallest of a few scan
-    // scripts.
-    const bool rescan = options.progressive && options.trellis;
-    JpegOptions first = options;
-    if (rescan) first.progressive = false;
-    if (!compress(s, width, height, quality, first)) {
+    if (!compress(s, width, height, quality, options)) {
         s.destination.size = 0;
         return fail(s.errors.message);
     }
-    return !rescan || rescanProgressive(s.destination) || fail("out of memory");
+    return true;
 }
 
 }  // namespace velmoran

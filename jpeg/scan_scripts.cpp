@@ -75,4 +75,6 @@ std::vector<ScanScript> progressiveScripts(int components) {
     return scripts;
 }
 
+ScanScript fixedProgressiveScript(int components) { return splitScript(components, 2, false); }
+
 }  // namespace velmoran

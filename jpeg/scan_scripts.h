@@ -23,4 +23,10 @@ struct ScanScript {
 // (jpeg_simple_progression) is not among them.
 std::vector<ScanScript> progressiveScripts(int components);
 
+// One script for encoders that try none: every DC coefficient, the luma AC
+// coefficients 1-2 and 3-63, each chroma component's AC coefficients. On
+// trellis-quantised photographs it was within 0.5 % of the smallest of the
+// scripts above and libjpeg's on average (libjpeg's own: 4.5 % larger).
+ScanScript fixedProgressiveScript(int components);
+
 }  // namespace velmoran

@@ -99,6 +99,8 @@ void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps,
     // DC: rounded; it is coded as a difference from the block before, which
     // this block-by-block choice cannot see.
     out[0] = JCOEF(std::lround(coefficients[0] / float(steps[0])));
+    float inverse[64];
+    for (int n = 0; n < 64; ++n) inverse[n] = 1.0f / float(steps[n]);
     // In zigzag order: the magnitude in steps, its sign, the distortion of
     // coding zero and (summed) of coding zeros up to k.
     float magnitude[64], zeroCost[64];
@@ -108,7 +110,7 @@ void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps,
     int count = 0;
     zeroCost[0] = 0;
     for (int k = 1; k < 64; ++k) {
-        const float c = coefficients[kNatural[k]] / float(steps[kNatural[k]]);
+        const float c = coefficients[kNatural[k]] * inverse[kNatural[k]];
         negative[k] = c < 0;
         magnitude[k] = std::fabs(c);
         candidate[k] = int(magnitude[k] + 0.5f);
@@ -136,21 +138,32 @@ void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps,
         const int k = positions[i];
         best[i] = 3.4e38f;
         const int top = std::min(candidate[k], (1 << kMaxAcBits) - 1);
+        // Rounding and rounding toward zero share their size (and so the
+        // cost of getting there) unless the rounded value is a power of two.
+        int sizeBefore = 0, from = 0;
+        float reach = 0;
         for (int v = top; v >= std::max(1, top - 1); --v) {
             const int size = bitsOf(v);
-            const float error = magnitude[k] - float(v);
-            const float own = error * error + lambda * float(size);
-            for (int j = -1; j < i; ++j) {
-                const int from = j < 0 ? 0 : positions[j];
-                const float before = j < 0 ? best[count] : best[j];
-                const int run = k - from - 1;
-                const float cost = before + (zeroCost[k - 1] - zeroCost[from]) + own +
-                                   zrl * float(run >> 4) + lambda * bits.ac[((run & 15) << 4) | size];
-                if (cost < best[i]) {
-                    best[i] = cost;
-                    value[i] = v;
-                    previous[i] = j < 0 ? count : j;
+            if (size != sizeBefore) {
+                sizeBefore = size;
+                reach = 3.4e38f;
+                for (int j = -1; j < i; ++j) {
+                    const int at = j < 0 ? 0 : positions[j];
+                    const int run = k - at - 1;
+                    const float cost = (j < 0 ? best[count] : best[j]) - zeroCost[at] + zrl * float(run >> 4) +
+                                       lambda * bits.ac[((run & 15) << 4) | size];
+                    if (cost < reach) {
+                        reach = cost;
+                        from = j < 0 ? count : j;
+                    }
                 }
+            }
+            const float error = magnitude[k] - float(v);
+            const float cost = reach + zeroCost[k - 1] + error * error + lambda * float(size);
+            if (cost < best[i]) {
+                best[i] = cost;
+                value[i] = v;
+                previous[i] = from;
             }
         }
     }
