@@ -118,6 +118,7 @@ struct Run {
         output.lossless = settings.lossless && encoders::hasLosslessMode(settings.format);
         output.effort = settings.effort;
         output.jpeg.progressive = settings.progressive;
+        output.jpeg.trellis = settings.trellis;
         // Largest files first: a long picture started last would leave the
         // other workers idle at the end.
         std::vector<qint64> bytes;

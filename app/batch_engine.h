@@ -21,6 +21,7 @@
 
 #include "app/worker_threads.h"
 #include "encoders/format.h"
+#include "jpeg/jpeg_encoder.h"
 
 namespace velmoran {
 
@@ -58,6 +59,7 @@ struct BatchSettings {
     // minScore).
     bool measureScores = false;
     bool progressive = false;   // progressive JPEG
+    bool trellis = trellisByDefault();  // JPEG's trellis quantisation (off: the fast encoder)
     bool keepMetadata = false;  // a JPEG source's EXIF (upright, no thumbnail) and ICC profile copied
     // A compressed file larger than its source is not written: the source's
     // bytes are copied unchanged to the destination instead, under the

@@ -177,6 +177,7 @@ frm_Main::frm_Main(QWidget* parent) : QWidget(parent) {
     connectSelection();
     connectFileSizeMenu();
     connectScoreDisplay();
+    connectFastEncoding();
     Form_Load();
     restoreMainFolders(state);
     restoreBatchFolders(*this);

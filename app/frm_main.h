@@ -126,6 +126,7 @@ public:
     // 100 scores when even that falls short.
     void askForScore();
     QAction* mnuQualityForScore = nullptr;
+    QAction* mnuFastEncoding = nullptr;  // "快速编码": checked, JPEG without trellis quantisation
     double lastScoreAsked = 80;     // the score asked last, offered again
     // "画质评分：87" right of LabInfo(1) once the preview's score is known.
     QLabel* LabScore = nullptr;
@@ -230,6 +231,7 @@ private:
     void connectSelection();
     void connectFileSizeMenu();
     void connectScoreDisplay();
+    void connectFastEncoding();
     void showScore(std::optional<double> score);
     // Starts scoring the preview just made (or drops the score when none was).
     void scorePreview(bool previewed);

@@ -2,7 +2,7 @@
 # Bytes needed for the same look: the main window's JPEG encoder (today's fast
 # one and the default with trellis quantisation) against `cjpeg -optimize`
 # (and -progressive), on every photograph of DIR (bench/fetch_photos.sh fills
-# one) fitted within 1280 x 1280 (about 1 MP), qualities 30 to 95.
+# one) fitted within 1280 x 1280 (about 1 MP), qualities 30, 50, 70, 85, 95.
 # For each photo and encoder: the bytes the encoder needs to reach the score
 # cjpeg reaches at each of its qualities (log bytes interpolated between the
 # encoder's own qualities), their geometric mean over cjpeg's qualities as a
@@ -13,11 +13,11 @@
 # checked against the real cjpeg (their sizes must agree).
 # Builds jpeg_rd_bench in build-bench/ (or $VELMORAN_BENCH_BUILD; Release).
 # Usage: bash bench/run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES]
-#   ENCODERS default: cjpeg,fast,trellis,cjpeg-prog,fast-prog,trellis-prog
+#   ENCODERS default: cjpeg,trellis,cjpeg-prog,trellis-prog (also: fast, fast-prog)
 set -euo pipefail
 dir="$(cd "${1:?usage: run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES]}" && pwd)"
-encoders="${2:-cjpeg,fast,trellis,cjpeg-prog,fast-prog,trellis-prog}"
-qualities="${3:-30,40,50,60,70,80,85,90,95}"
+encoders="${2:-cjpeg,trellis,cjpeg-prog,trellis-prog}"
+qualities="${3:-30,50,70,85,95}"
 cd "$(dirname "$0")/.."
 build="${VELMORAN_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
@@ -27,21 +27,25 @@ trap 'rm -rf "$out"' EXIT
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/bench/jpeg_rd_bench" "$dir" "$out" "$encoders" "$qualities" >"$out/table.txt"
 
-# Butteraugli's 3-norm of every file against its fitted picture, as a 7th column.
-mismatches=0
-while read -r photo encoder quality bytes score ms; do
-  file="$out/$photo.$encoder.$quality.jpg"
-  norm=$(butteraugli_main "$out/$photo.png" "$file" | sed -n 's/^3-norm: *//p')
-  echo "$photo $encoder $quality $bytes $score $ms $norm" >>"$out/measured.txt"
-  case "$encoder" in
-    cjpeg) flags=(-optimize) ;;
-    cjpeg-prog) flags=(-optimize -progressive) ;;
-    *) continue ;;
-  esac
-  real=$(cjpeg "${flags[@]}" -quality "$quality" "$out/$photo.bmp" | wc -c)
-  [ "$real" -eq "$bytes" ] || mismatches=$((mismatches + 1))
-done <"$out/table.txt"
-echo "reference files whose size differs from the real cjpeg's: $mismatches"
+# Butteraugli's 3-norm of every file against its fitted picture (two at a
+# time), as a 7th column; the reference files' sizes against the real cjpeg.
+python3 - "$out" <<'PY'
+import subprocess, sys, concurrent.futures as cf
+out = sys.argv[1]
+rows = [l.split() for l in open(f"{out}/table.txt") if len(l.split()) == 6]
+def norm(r):
+    text = subprocess.run(["butteraugli_main", f"{out}/{r[0]}.png", f"{out}/{r[0]}.{r[1]}.{r[2]}.jpg"],
+                          capture_output=True, text=True).stdout
+    return next(l.split()[1] for l in text.splitlines() if l.startswith("3-norm:"))
+with cf.ThreadPoolExecutor(2) as pool:
+    norms = list(pool.map(norm, rows))
+with open(f"{out}/measured.txt", "w") as f:
+    for r, n in zip(rows, norms): f.write(" ".join(r + [n]) + "\n")
+flags = {"cjpeg": ["-optimize"], "cjpeg-prog": ["-optimize", "-progressive"]}
+mismatches = sum(len(subprocess.run(["cjpeg", *flags[r[1]], "-quality", r[2], f"{out}/{r[0]}.bmp"],
+                                    capture_output=True).stdout) != int(r[3]) for r in rows if r[1] in flags)
+print(f"reference files whose size differs from the real cjpeg's: {mismatches}")
+PY
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$out/measured.txt" <<'PY'

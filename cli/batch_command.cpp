@@ -29,7 +29,7 @@ namespace velmoran::cli {
 const char* const kBatchUsage =
     "  batch SRC DST (--size WxH | --scale 1..10 | --fit WxH)\n"
     "        [--quality 1..100 | --max-size N | --score S]\n"
-    "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive]\n"
+    "        [--jobs N] [--overwrite-originals] [--files-from LIST] [--progressive] [--fast | --trellis]\n"
     "        [--keep-metadata] [--skip-larger] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
     "        [--effort 1..10] [--memory-budget N] [--recursive [--follow-links]]\n"
     "        [--suffix TEXT] [--skip-existing] [--skip-compressed]\n"
@@ -43,7 +43,7 @@ const char* const kBatchUsage =
     "             path a line (relative to SRC; - reads standard input). SRC = DST replaces\n"
     "             the originals and needs --overwrite-originals. Exit status 1 when any file\n"
     "             failed. The bytes equal the main window's save. --fit, --max-size,\n"
-    "             --progressive and --keep-metadata as for compress (a file too large even at\n"
+    "             --progressive, --fast, --trellis and --keep-metadata as for compress (a file too large even at\n"
     "             quality 1 is skipped); --skip-larger copies a source unchanged when its\n"
     "             compressed file would be larger (counted in the summary). --format\n"
     "             writes another format (see below) as NAME.webp, NAME.avif, ... (the\n"
@@ -180,6 +180,8 @@ std::optional<BatchRequest> parseBatchArgs(const Args& args, std::string& error)
             if (!scoreOption(arg, args[++i], s.minScore, error)) return std::nullopt;
         } else if (arg == "--progressive") {
             s.progressive = true;
+        } else if (arg == "--fast" || arg == "--trellis") {
+            s.trellis = arg == "--trellis";
         } else if (arg == "--keep-metadata") {
             s.keepMetadata = true;
         } else if (arg == "--skip-larger") {

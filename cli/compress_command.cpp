@@ -21,7 +21,8 @@ namespace velmoran::cli {
 const char* const kCompressUsage =
     "  compress IN OUT [--scale 1..10 | --size WxH | --fit WxH]\n"
     "        [--quality 1..100 | --max-size N | --score S]\n"
-    "        [--progressive] [--keep-metadata] [--format jpg|webp|avif|jxl|png] [--lossless]\n"
+    "        [--progressive] [--fast | --trellis] [--keep-metadata] [--format jpg|webp|avif|jxl|png]\n"
+    "        [--lossless]\n"
     "        [--effort 1..10] [--overwrite-originals]\n"
     "             write picture IN as the file OUT at a new size, as JPEG or the format\n"
     "             --format or OUT's extension names (see below): its own size divided\n"
@@ -35,6 +36,9 @@ const char* const kCompressUsage =
     "             medium; jpg, webp, avif, jxl, not png or --lossless); --verbose tells\n"
     "             the quality and the file's score.\n"
     "             --progressive writes progressive scans: the same pixels, often smaller.\n"
+    "             --trellis chooses each JPEG coefficient for bytes against look (about\n"
+    "             12 % smaller at the same look, about 3 x the encoding time); --fast\n"
+    "             rounds them (the default).\n"
     "             --keep-metadata copies a JPEG source's EXIF data (orientation 1, without\n"
     "             its thumbnail) and ICC profile; without it the file carries neither.\n"
     "             --max-size, --fit and --keep-metadata work for every format (PNG, having\n"
@@ -194,6 +198,8 @@ std::optional<CompressRequest> parseCompressArgs(const Args& args, std::string& 
             request.minScore = score;
         } else if (arg == "--progressive") {
             request.progressive = true;
+        } else if (arg == "--fast" || arg == "--trellis") {
+            request.trellis = arg == "--trellis";
         } else if (arg == "--keep-metadata") {
             request.keepMetadata = true;
         } else if (arg == "--overwrite-originals") {
@@ -255,6 +261,7 @@ int runCompress(const Args& args) {
     if (!picture.ok()) return fail(1, request->input, picture.source.reason);
     JpegOptions options;
     options.progressive = request->progressive;
+    options.trellis = request->trellis.value_or(options.trellis);
     if (request->keepMetadata) {
         options.metadata = metadataForCopy(input, picture.size);
         options.metadata.icc = picture.source.iccProfile.toStdString();  // the profile the pixels are in, if any

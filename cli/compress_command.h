@@ -23,6 +23,7 @@ struct CompressRequest {
     SizeRequest size;  // scale 5 unless told otherwise, as the window starts
     int quality = 50;
     bool progressive = false;
+    std::optional<bool> trellis;  // --trellis or --fast; else the encoder's default
     std::optional<std::size_t> maxBytes;  // --max-size: the quality is searched
     std::optional<double> minScore;       // --score: the quality is searched (JPEG)
     bool keepMetadata = false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csetjmp>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -155,6 +156,14 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> trellisDefault{false};
+}  // namespace
+
+bool trellisByDefault() { return trellisDefault.load(std::memory_order_relaxed); }
+
+void setTrellisByDefault(bool on) { trellisDefault.store(on, std::memory_order_relaxed); }
 
 JpegEncoder::JpegEncoder() : state_(std::make_unique<State>()) {
     MemoryDestination& d = state_->destination;

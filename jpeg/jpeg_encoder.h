@@ -31,6 +31,12 @@ struct JpegPixels {
     bool bottomUp = false;
 };
 
+// Whether JpegOptions asks for trellis quantisation when not told: off
+// unless the program turns it on (the main window does, by its fast-encoding
+// setting, for every JPEG it makes). Safe to call from any thread.
+bool trellisByDefault();
+void setTrellisByDefault(bool on);
+
 // How the file is coded. The tables and scans change only the file's size,
 // never its decoded pixels; trellis quantisation chooses other quantised
 // values (a smaller file that looks the same), plain rounding is today's
@@ -38,7 +44,7 @@ struct JpegPixels {
 struct JpegOptions {
     bool optimizedTables = true;  // Huffman tables computed for the picture: smaller, one more pass
     bool progressive = false;     // progressive scans (their tables are always computed)
-    bool trellis = false;         // rate-distortion optimised quantisation: smaller, slower
+    bool trellis = trellisByDefault();  // rate-distortion optimised quantisation: smaller, slower
     JpegMetadata metadata;
 };
 
