@@ -59,6 +59,32 @@ bool webpMarked(std::ifstream& file) {
     return false;
 }
 
+// JPEG XL's container: boxes of a big-endian size (counting its 8 bytes; 1:
+// a 64-bit size follows; 0: to the end) and a type.
+bool jxlMarked(std::ifstream& file) {
+    unsigned char head[8];
+    while (file.read(reinterpret_cast<char*>(head), 8)) {
+        std::uint64_t size = bigEndian32(head), header = 8;
+        if (size == 1) {
+            unsigned char large[8];
+            if (!file.read(reinterpret_cast<char*>(large), 8)) return false;
+            size = std::uint64_t(bigEndian32(large)) << 32 | bigEndian32(large + 4);
+            header = 16;
+        }
+        if (size != 0 && size < header) return false;
+        const std::uint64_t length = size ? size - header : kLargestTextChunk;
+        if (std::memcmp(head + 4, "xml ", 4) == 0 && length < kLargestTextChunk) {
+            const std::string xmp = readChunk(file, std::uint32_t(length));
+            if (xmp.find(std::string("xmp:CreatorTool=\"") + kMark) != std::string::npos) return true;
+        } else if (size == 0) {
+            return false;
+        } else {
+            file.seekg(std::streamoff(length), std::ios::cur);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string markSettings(const SizeRequest& size, bool progressive) {
@@ -83,6 +109,10 @@ bool carriesMark(const std::string& path) {
         return pngMarked(file);
     }
     if (std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0) return webpMarked(file);
+    if (std::memcmp(start, "\0\0\0\x0cJXL \r\n\x87\n", 12) == 0) {
+        file.seekg(0);
+        return jxlMarked(file);
+    }
     return start[0] == 0xFF && start[1] == 0xD8 && carriesOutputMarker(path);
 }
 

@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "encoders/encode.h"
+#include "encoders/xmp.h"
 
 namespace velmoran::encoders {
 namespace {
@@ -82,6 +84,14 @@ Result drain(JxlEncoder* encoder, codecs::Sink& out) {
     }
 }
 
+// The xml box: an XMP packet naming the program that wrote the file.
+bool addXmp(JxlEncoder* encoder, const std::string& software) {
+    const std::string xmp = creatorToolXmp(software);
+    return JxlEncoderUseBoxes(encoder) == JXL_ENC_SUCCESS &&
+           JxlEncoderAddBox(encoder, "xml ", reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size(),
+                            JXL_FALSE) == JXL_ENC_SUCCESS;
+}
+
 }  // namespace
 
 Result encodeJxl(const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out) {
@@ -93,6 +103,8 @@ Result encodeJxl(const Pixels& pixels, const EncodeOptions& options, codecs::Sin
         return failed("cannot start its threads");
     if (!options.metadata.exif.empty() && !addExif(encoder.get(), options.metadata.exif))
         return failed("cannot add the EXIF data");
+    if (!options.metadata.software.empty() && !addXmp(encoder.get(), options.metadata.software))
+        return failed("cannot add the XMP data");
     if (!describe(encoder.get(), pixels, options)) return failed("picture refused");
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
     if (!settings || !settle(settings, options)) return failed("settings refused");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "encoders/encode.h"
+#include "encoders/xmp.h"
 
 namespace velmoran::encoders {
 namespace {
@@ -44,16 +45,6 @@ bool importPixels(const Pixels& pixels, WebPPicture& picture) {
     const int stride = int(pixels.rowBytes());
     return pixels.alpha ? WebPPictureImportRGBA(&picture, pixels.data, stride) != 0
                         : WebPPictureImportRGB(&picture, pixels.data, stride) != 0;
-}
-
-// An XMP packet naming the program that wrote the file (`software`, plain
-// text without markup characters).
-std::string creatorToolXmp(const std::string& software) {
-    std::string text;
-    for (char c : software) text += (c == '<' || c == '>' || c == '&' || c == '"') ? '_' : c;
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"" +
-           text + "\"/></rdf:RDF></x:xmpmeta>";
 }
 
 // The picture's bitstream with the metadata chunks added.
