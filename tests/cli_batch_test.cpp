@@ -70,7 +70,7 @@ TEST_F(CliBatchTest, ExitStatusesAndRefusals) {
         {{src(), dst(), "--scale", "11"}, 2, "velmoran-cli batch: --scale must be a whole number from 1 to 10"},
         {{src(), dst(), "--size", "9x9", "--quality", "101"}, 2, "velmoran-cli batch: --quality must"},
         {{src(), dst(), "--size", "9x9", "--jobs", "0"}, 2, "velmoran-cli batch: --jobs must"},
-        {{src(), dst(), "--size", "9x9", "--fast"}, 2, "velmoran-cli batch: unknown option '--fast'"},
+        {{src(), dst(), "--size", "9x9", "--faster"}, 2, "velmoran-cli batch: unknown option '--faster'"},
         {{src(), "--size", "9x9"}, 2, "velmoran-cli batch: expected SRC and DST"},
         {{src("none"), dst(), "--size", "9x9"}, 2, "velmoran-cli batch: '" + src("none") + "' is not a folder"},
         {{src(), src(), "--size", "9x9"}, 2, "velmoran-cli batch: the sources are in DST"},
