@@ -180,8 +180,8 @@ QImage decodePixels(const heif_image_handle* h, LoadError& error) {
                   image);
 }
 
-DecodedPicture readSize(const QByteArray& bytes) {
-    const Opened file = open(bytes);
+// The primary picture's size, or why it cannot be opened.
+DecodedPicture sizeOrFailure(const Opened& file) {
     if (file.error != LoadError::None) return decodeFailure(file.error);
     DecodedPicture out;
     out.size = sizeOf(file.primary.get());
@@ -190,13 +190,12 @@ DecodedPicture readSize(const QByteArray& bytes) {
     return out;
 }
 
+DecodedPicture readSize(const QByteArray& bytes) { return sizeOrFailure(open(bytes)); }
+
 DecodedPicture decode(const QByteArray& bytes, const WantedSize& wanted) {
     const Opened file = open(bytes);
-    if (file.error != LoadError::None) return decodeFailure(file.error);
-    DecodedPicture out;
-    out.size = sizeOf(file.primary.get());
-    if (out.size.isEmpty()) return decodeFailure(LoadError::Damaged);
-    if (beyondMaxPixels(out.size)) return decodeFailure(LoadError::TooLarge, out.size);
+    DecodedPicture out = sizeOrFailure(file);
+    if (out.error != LoadError::None) return out;
     out.icc = colourProfile(file.primary.get());
     const Handle thumbnail = coveringThumbnail(file.primary.get(), wanted ? wanted(out.size) : QSize());
     LoadError error = LoadError::None;

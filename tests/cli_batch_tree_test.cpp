@@ -36,23 +36,6 @@ QStringList filesUnder(const QString& folder) {
     return files;
 }
 
-// Runs `script` with bash in `folder`, the program as "$CLI".
-test::CliOutcome runScript(const QString& folder, const QString& script) {
-    QProcess bash;
-    bash.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CLI", qEnvironmentVariable("VELMORAN_CLI"));
-    bash.setProcessEnvironment(env);
-    bash.start("/bin/bash", {"-c", script});
-    if (!bash.waitForFinished(60000)) {
-        bash.kill();
-        bash.waitForFinished();
-        return {-1, {}, "did not finish: " + script};
-    }
-    return {bash.exitCode(), QString::fromUtf8(bash.readAllStandardOutput()),
-            QString::fromUtf8(bash.readAllStandardError())};
-}
-
 bool marked(const QString& path) { return carriesOutputMarker(QFile::encodeName(path).toStdString()); }
 
 QList<QJsonObject> reportLines(const QString& path) {
@@ -350,17 +333,17 @@ TEST_F(CliBatchTreeTest, ListFromStandardInputKeepsTheTreeWhenRecursive) {
 
 TEST_F(CliBatchTreeTest, NamesAsBytesAndTodaysFormatsInTheTree) {
     // A folder and a file whose names are not UTF-8, and a PNG, under SRC.
-    const test::CliOutcome made = runScript(
+    const test::CliOutcome made = test::runScript(
         root.path(), "mkdir $'src/caf\\xe9' && cp src/a.jpg $'src/caf\\xe9/p\\xe9.jpg'");
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
     ASSERT_TRUE(test::markedPicture(30, 20).save(src("2024/f.png"), "PNG"));
-    test::CliOutcome o = runScript(root.path(), "\"$CLI\" batch --recursive --size 32x24 --report r.jsonl src dst");
+    test::CliOutcome o = test::runScript(root.path(), "\"$CLI\" batch --recursive --size 32x24 --report r.jsonl src dst");
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(o.out.section('\n', 0, 0), "6 written, 0 skipped");
-    EXPECT_EQ(runScript(root.path(), "test -s $'dst/caf\\xe9/p\\xe9.jpg' && test -s dst/2024/f.png").status, 0);
+    EXPECT_EQ(test::runScript(root.path(), "test -s $'dst/caf\\xe9/p\\xe9.jpg' && test -s dst/2024/f.png").status, 0);
     // The report gives the names' bytes back to a reader that decodes as
     // file names are decoded (Python's surrogateescape).
-    o = runScript(root.path(), "python3 -c 'import json, os, sys\n"
+    o = test::runScript(root.path(), "python3 -c 'import json, os, sys\n"
                                "for line in open(\"r.jsonl\"):\n"
                                "    r = json.loads(line)\n"
                                "    src, dst = os.fsencode(r[\"src\"]), os.fsencode(r[\"dst\"])\n"
@@ -371,7 +354,7 @@ TEST_F(CliBatchTreeTest, NamesAsBytesAndTodaysFormatsInTheTree) {
 TEST_F(CliBatchTreeTest, ProgressLineOnlyOnATerminal) {
     // `script` gives the command a terminal for stdout and stderr.
     const QString run = "script -qec '\"$CLI\" batch --recursive --size 32x24 %1 src %2' /dev/null";
-    test::CliOutcome o = runScript(root.path(), run.arg("", "dst"));
+    test::CliOutcome o = test::runScript(root.path(), run.arg("", "dst"));
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_TRUE(o.out.contains(QRegularExpression("\r\\d / 4\\+? files +[0-9.]+ files/s +saved "))) << o.out.toStdString();
     EXPECT_TRUE(o.out.contains("4 written, 0 skipped")) << o.out.toStdString();
@@ -380,7 +363,7 @@ TEST_F(CliBatchTreeTest, ProgressLineOnlyOnATerminal) {
     } silent[] = {{"--quiet", "dst2"}, {"", "dst3 > out.txt"}};  // asked, or stdout not a terminal
     for (const auto& c : silent) {
         ASSERT_TRUE(QDir(root.path()).mkdir(c.folder.section(' ', 0, 0)));
-        o = runScript(root.path(), run.arg(c.options, c.folder));
+        o = test::runScript(root.path(), run.arg(c.options, c.folder));
         EXPECT_EQ(o.status, 0) << o.err.toStdString();
         EXPECT_FALSE(o.out.contains("files/s")) << o.out.toStdString();
     }

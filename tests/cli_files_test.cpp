@@ -23,23 +23,6 @@ using namespace velmoran;
 
 namespace {
 
-// Runs `script` with bash in `folder`, the program as "$CLI".
-test::CliOutcome runScript(const QString& folder, const QString& script) {
-    QProcess bash;
-    bash.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CLI", qEnvironmentVariable("VELMORAN_CLI"));
-    bash.setProcessEnvironment(env);
-    bash.start("/bin/bash", {"-c", script});
-    if (!bash.waitForFinished(60000)) {
-        bash.kill();
-        bash.waitForFinished();
-        return {-1, {}, "did not finish: " + script};
-    }
-    return {bash.exitCode(), QString::fromUtf8(bash.readAllStandardOutput()),
-            QString::fromUtf8(bash.readAllStandardError())};
-}
-
 mode_t typeOf(const QString& path) {
     struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
@@ -53,7 +36,7 @@ protected:
         ASSERT_TRUE(test::writeBytes(path("a.jpg"), test::jpegBytes(test::markedPicture(120, 90))));
     }
     QString path(const QString& name) const { return dir.filePath(name); }
-    test::CliOutcome run(const QString& script) const { return runScript(dir.path(), script); }
+    test::CliOutcome run(const QString& script) const { return test::runScript(dir.path(), script); }
     QTemporaryDir dir;
 };
 

@@ -18,4 +18,20 @@ CliOutcome runCli(const QStringList& args, const QByteArray& input) {
             QString::fromUtf8(cli.readAllStandardError())};
 }
 
+CliOutcome runScript(const QString& folder, const QString& script) {
+    QProcess bash;
+    bash.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CLI", qEnvironmentVariable("VELMORAN_CLI"));
+    bash.setProcessEnvironment(env);
+    bash.start("/bin/bash", {"-c", script});
+    if (!bash.waitForFinished(60000)) {
+        bash.kill();
+        bash.waitForFinished();
+        return {-1, {}, "did not finish: " + script};
+    }
+    return {bash.exitCode(), QString::fromUtf8(bash.readAllStandardOutput()),
+            QString::fromUtf8(bash.readAllStandardError())};
+}
+
 }  // namespace velmoran::test

@@ -17,4 +17,7 @@ struct CliOutcome {
 // it; status -1 and a reason on stderr when it does not finish in a minute.
 CliOutcome runCli(const QStringList& args, const QByteArray& input = {});
 
+// Runs `script` with bash in `folder`, the program as "$CLI".
+CliOutcome runScript(const QString& folder, const QString& script);
+
 }  // namespace velmoran::test
