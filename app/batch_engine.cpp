@@ -549,6 +549,18 @@ BatchReport RunBatch(const QStringList& sources, const QString& targetFolder, co
     return runWorkers(run, settings, progress, startThread);
 }
 
+int SourcesReplaced(const QStringList& sources, const QString& targetFolder, encoders::Format format) {
+    std::set<FileId> ids;
+    for (const QString& source : sources)
+        if (auto id = fileIdOf(source)) ids.insert(*id);
+    int replaced = 0;
+    for (const QString& target : targetsOf(sources, targetFolder, format)) {
+        const auto id = target.isEmpty() ? std::nullopt : fileIdOf(target);
+        if (id && ids.count(*id)) ++replaced;
+    }
+    return replaced;
+}
+
 BatchReport RunBatchTo(const QStringList& sources, const QStringList& targets, const BatchSettings& settings,
                        const BatchProgress& progress, const BatchFileDone& fileDone, const ThreadStarter& startThread) {
     BatchReport report;

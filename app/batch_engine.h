@@ -108,6 +108,10 @@ struct BatchReport {
     bool ok() const { return skipped.isEmpty() && !stopped; }
 };
 
+// How many of `sources` a run into `targetFolder` in `format` would replace:
+// those whose destination file is the source itself (links followed).
+int SourcesReplaced(const QStringList& sources, const QString& targetFolder, encoders::Format format);
+
 // Called with the number of sources finished (written or skipped) and their
 // total: once as each file finishes, and again with the same numbers at least
 // every kBatchProgressTickMs while none does, so that the caller can take

@@ -108,15 +108,19 @@ void frm_Main::Command3_Click() {
     }
     // The destination is the folder the list shows, chosen or not.
     const QString target = withTrailingSeparator(Dir2->path());
-    const bool replacing = sameFolder(state.BatchSourceDir, target);
+    QStringList sources;
+    for (int i = 0; i < count; ++i) sources << state.BatchSourceDir + File1->list(i);
+    // Asked only when an output takes an original's place: NAME.webp beside
+    // NAME.jpg replaces nothing.
+    const int replaced =
+        sameFolder(state.BatchSourceDir, target) ? SourcesReplaced(sources, target, state.OutputFormat) : 0;
+    const bool replacing = replaced > 0;
     if (replacing &&
-        ui().message(this, MessageRequest{replaceOriginalsQuestion(state.BatchSourceDir, count),
+        ui().message(this, MessageRequest{replaceOriginalsQuestion(state.BatchSourceDir, replaced),
                                           QString::fromUtf8(kBatchTitle), MsgIcon::Question, MsgButtons::YesNo,
                                           true}) != MsgAnswer::Yes)
         return;
 
-    QStringList sources;
-    for (int i = 0; i < count; ++i) sources << state.BatchSourceDir + File1->list(i);
     // The locked boxes hold the numbers the toolbar wrote; the quality is the
     // bar's, which may have moved since the panel opened.
     BatchSettings settings;

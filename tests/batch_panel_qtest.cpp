@@ -191,6 +191,47 @@ private slots:
         QVERIFY(p.w.Frame2->isVisible());
     }
 
+    // One folder as source and destination asks only when an output would
+    // take a source's place (JPEG keeps each name; NAME.webp replaces a
+    // source only when NAME.webp is one), counting those originals; without
+    // the question the outputs land beside the originals, which stay.
+    void sameFolderAsksOnlyWhenAnOutputReplacesASource_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("replaced");
+        const int jpeg = int(encoders::Format::Jpeg), webp = int(encoders::Format::Webp);
+        QTest::newRow("JPEG keeps every name") << jpeg << QStringList{"a.jpg", "b.bmp"} << 2;
+        QTest::newRow("WebP beside other names") << webp << QStringList{"a.jpg", "b.bmp"} << 0;
+        QTest::newRow("WebP onto a WebP source") << webp << QStringList{"a.jpg", "a.webp", "b.bmp"} << 1;
+    }
+    void sameFolderAsksOnlyWhenAnOutputReplacesASource() {
+        QFETCH(int, format);
+        QFETCH(QStringList, names);
+        QFETCH(int, replaced);
+        Panel p;
+        QMap<QString, QByteArray> before;
+        for (const QString& name : names) {
+            const char* kind = name.endsWith(".bmp") ? "BMP" : name.endsWith(".webp") ? "WEBP" : "JPG";
+            QVERIFY(test::markedPicture(40, 30).save(p.source.filePath(name), kind));
+            before[name] = bytesOf(p.source.filePath(name));
+        }
+        p.choose(p.source.path(), p.source.path());
+        p.settle(20, 15);
+        p.w.cboFormat->setCurrentIndex(indexOf(encoders::Format(format)));
+        p.seam.answers = {MsgAnswer::No};
+        p.run();
+        if (replaced > 0) {
+            QCOMPARE(p.seam.messages.size(), size_t(1));
+            QCOMPARE(p.seam.messages.front().text, replaceOriginalsQuestion(p.w.state.BatchSourceDir, replaced));
+            QCOMPARE(filesIn(p.source.path()).size(), names.size());  // "No" writes nothing
+        } else {
+            QVERIFY(p.seam.messages.empty());
+            QCOMPARE(filesIn(p.source.path()), (QStringList{"a.jpg", "a.webp", "b.bmp", "b.webp"}));
+            QCOMPARE(LoadPicture(p.source.filePath("b.webp")).image.size(), QSize(20, 15));
+        }
+        for (const QString& name : names) QCOMPARE(bytesOf(p.source.filePath(name)), before[name]);
+    }
+
     // Only the three patterns are taken; every picture comes out at exactly
     // the size shown, at the quality of the bar at run time (not the one the
     // panel shows), with the bytes the single-picture save writes. The bar
