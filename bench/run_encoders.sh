@@ -4,7 +4,7 @@
 # a real photograph (bench/fetch_photos.sh) at 2 MP and at the size the main
 # window previews a 20 MP photo at divisor 5 (1094 x 730), written as
 #   WebP  velmoran-cli compress IN OUT --scale 1 --quality 75 --effort 7   | cwebp -q 75 -m 4
-#   AVIF  ... --effort 2 (speed 8)                                        | avifenc --min/--max 16, alpha too, -s 8 -y 420 -j 1
+#   AVIF  ... --effort 2 (speed 9)                                        | avifenc --min/--max 16, alpha too, -s 9 -y 420 -j 1
 #   JPEG XL ... --effort 3                                                | cjxl -d 2.35 -e 3 --num_threads=1
 #   and the lossless WebP (--lossless --effort 7 against cwebp -lossless -exact -z 6)
 # Both sides read the PNG and write the file, one process each. Median wall
@@ -67,7 +67,7 @@ for size in 2mp preview; do
   row "$size WebP lossless" "$cli" compress "$in" "$work/ours" --scale 1 --format webp --lossless --effort 7 -- \
     cwebp -quiet -lossless -exact -z 6 "$in" -o "$work/tool"
   row "$size AVIF q75" "$cli" compress "$in" "$work/ours" --scale 1 --format avif --quality 75 --effort 2 -- \
-    avifenc --min 16 --max 16 --minalpha 16 --maxalpha 16 -s 8 -y 420 -j 1 "$in" -o "$work/tool"
+    avifenc --min 16 --max 16 --minalpha 16 --maxalpha 16 -s 9 -y 420 -j 1 "$in" -o "$work/tool"
   row "$size JPEG XL q75" "$cli" compress "$in" "$work/ours" --scale 1 --format jxl --quality 75 --effort 3 -- \
     cjxl -d 2.35 -e 3 --num_threads=1 "$in" "$work/tool"
 done

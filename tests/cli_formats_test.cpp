@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "encoders/encode.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -122,6 +123,48 @@ TEST_F(CliFormatsTest, LosslessGivesThePixelsBackExactly) {
         const test::CliOutcome o = test::runCli(args);
         ASSERT_EQ(o.status, 0) << o.err.toStdString();
         EXPECT_TRUE(samePixels(decodedByReference(out, format, dir.path()), source));
+    }
+}
+
+// Our files decode to the same pixels as the libraries' own tools write at
+// the settings our quality and default effort stand for (the help's table),
+// from the same PNG: the same encoder calls, whatever metadata differs.
+TEST_F(CliFormatsTest, FilesDecodeAsTheLibrariesToolsWriteThemAtTheSameSettings) {
+    using namespace velmoran::encoders;
+    ASSERT_TRUE(noisyPhoto(150, 110).save(path("photo.png"), "PNG"));
+    const int q = 60;
+    const QString n = QString::number(q);
+    struct Case {
+        QString format;
+        QStringList ours;
+        QString tool;
+        QStringList toolArgs;  // before the input and output
+    };
+    const Case cases[] = {
+        {"webp", {"--quality", n}, "cwebp",
+         {"-quiet", "-q", n, "-m", QString::number(webpMethod(defaultEffort(Format::Webp)))}},
+        {"webp", {"--lossless"}, "cwebp",
+         {"-quiet", "-lossless", "-exact", "-z", QString::number(defaultEffort(Format::Webp) - 1)}},
+        {"avif", {"--quality", n}, "avifenc",
+         {"--min", QString::number(avifQuantizer(q)), "--max", QString::number(avifQuantizer(q)), "-s",
+          QString::number(avifSpeed(defaultEffort(Format::Avif))), "-y", "420", "-j", "1"}},
+        {"jxl", {"--quality", n}, "cjxl",
+         {"-d", QString::number(jxlDistance(q)), "-e", QString::number(jxlEffort(defaultEffort(Format::Jxl)))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.format + " " + c.ours.join(' ')).toStdString());
+        const QString ours = path("ours." + c.format), theirs = path("tool." + c.format);
+        const test::CliOutcome o = test::runCli(QStringList{"convert", path("photo.png"), ours} + c.ours);
+        ASSERT_EQ(o.status, 0) << o.err.toStdString();
+        QProcess tool;
+        QStringList args = c.toolArgs;
+        args << path("photo.png");
+        if (c.tool == "cwebp") args << "-o";
+        tool.start(c.tool, args << theirs);
+        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
+        const QImage mine = decodedByReference(ours, c.format, dir.path());
+        ASSERT_FALSE(mine.isNull());
+        EXPECT_TRUE(samePixels(mine, decodedByReference(theirs, c.format, dir.path())));
     }
 }
 
