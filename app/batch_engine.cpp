@@ -25,6 +25,7 @@
 
 #include "app/memory_budget.h"
 #include "app/picture_encoder.h"
+#include "app/preview_decoder.h"
 #include "codecs/sink.h"
 #include "imaging/failure_text.h"
 #include "imaging/file_names.h"
@@ -266,7 +267,7 @@ private:
         return Outcome::Stopped;
     }
 
-    // The file's bytes into data_ and size_ (and a JPEG file's score into
+    // The file's bytes into data_ and size_ (and a lossy file's score into
     // score_ when the run measures them): at the run's quality, at the
     // highest one within the run's largest size, or at the lowest one
     // reaching its score.
@@ -274,12 +275,21 @@ private:
         score_.reset();
         if (run_.minScore > 0) return encodeAtScore(source, options, why);
         if (!encodeFile(source, options, why)) return false;
-        if (run_.measureScores && options.format == encoders::Format::Jpeg) {
-            const QSize size = picture_.size;
-            if (decoder_.decode(data_, size_, size, decoded_) == JpegDecodeStatus::Ok)
-                score_ = pictureScore(picture_.image, size.width(), size.height(), decoded_);
-        }
+        if (run_.measureScores && scoreSearchApplies(options)) measureScore(options.format);
         return true;
+    }
+
+    // The file decoded back by its format's library and scored against the
+    // picture it was made from.
+    void measureScore(encoders::Format format) {
+        const QSize size = picture_.size;
+        if (format == encoders::Format::Jpeg) {
+            if (decoder_.decode(data_, size_, size, decoded_) != JpegDecodeStatus::Ok) return;
+        } else {
+            decoded_ = decodePreview(format, data_, size_);
+            if (decoded_.size() != size) return;
+        }
+        score_ = pictureScore(picture_.image, size.width(), size.height(), decoded_);
     }
 
     bool encodeAtScore(const QString& source, const OutputSettings& options, std::optional<BatchFailure>& why) {
@@ -389,7 +399,7 @@ private:
     PictureEncoder encoder_;
     JpegDecoder decoder_;
     QImage decoded_;
-    std::optional<double> score_;           // a JPEG file's score, when measured
+    std::optional<double> score_;           // a lossy file's score, when measured
     std::vector<std::uint8_t> withinSize_;  // the file a size or score search found
     const std::uint8_t* data_ = nullptr;    // the file to write
     std::size_t size_ = 0;

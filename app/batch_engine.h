@@ -145,7 +145,7 @@ struct BatchFileResult {
     std::size_t bytesOut = 0;
     QSize size;             // the written picture's width x height
     int quality = 0;        // the quality coded at; 0 when copied unchanged
-    std::optional<double> score;  // a JPEG file's score, when measured
+    std::optional<double> score;  // a lossy file's score, when measured
     double ms = 0;          // time spent on this source
 };
 // Called for each finished source from the worker that did it, one call at a

@@ -132,6 +132,8 @@ public:
     QLabel* LabScore = nullptr;
     PreviewScorer* previewScorer = nullptr;
     std::optional<double> previewScore;  // the shown preview's score, once known
+    // Starts scoring the preview just shown (or drops the score when none was).
+    void scorePreview(bool previewed);
     SelectionContext selectionContext();
 
     // Resize of the window, also run by a change of its state: ends the
@@ -233,8 +235,6 @@ private:
     void connectScoreDisplay();
     void connectFastEncoding();
     void showScore(std::optional<double> score);
-    // Starts scoring the preview just made (or drops the score when none was).
-    void scorePreview(bool previewed);
     void Form_Load();
 
     ControlTable controls_;

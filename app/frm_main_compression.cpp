@@ -21,6 +21,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_selection.h"
 #include "app/output_format_choice.h"
+#include "app/picture_score.h"
 #include "app/preview_worker.h"
 #include "app/scroll_panes.h"
 #include "app/shape_controls.h"
@@ -257,6 +258,9 @@ void takeOtherPreview(frm_Main& w, PreviewResult& result) {
     }
     w.state.NewSize = engine.lastSize.value();
     w.setLabInfo(1, newSizeCaption(w, engine.lastSize.number() + engine.lastSize.unitPart()) + regionNote(w));
+    // A lossy file's score, as for JPEG: the picture it decodes to, scored on
+    // the scorer's thread after the size shows. A lossless one keeps every pixel.
+    w.scorePreview(result.ok && scoreSearchApplies(previewSettings(w)));
     SetupScrollPane(w.picC[1], w.PIC[1], w.HS[1], w.VS[1]);
 }
 
@@ -324,7 +328,7 @@ void frm_Main::ShowPreview() {
     // Nothing opened: nothing to compress, the labels keep their start texts.
     if (state.PictureFile.isEmpty() || state.NewWidth < 1 || state.NewHeight < 1) return;
     if (state.OutputFormat != encoders::Format::Jpeg) {
-        scorePreview(false);  // the score is JPEG's: none is shown for another format
+        scorePreview(false);  // the last score goes; the new file's comes after its preview
         requestOtherPreview(*this);
         return;
     }

@@ -52,7 +52,7 @@ const char* const kBatchUsage =
     "             source's extension replaced); JPEG files keep their source's name.\n"
     "             --score S as for compress (not png or --lossless; a file short of S even\n"
     "             at quality 100 is skipped); with it or --verbose the summary gives the\n"
-    "             median and lowest score of the files scored (--verbose scores JPEG).\n"
+    "             median and lowest score of the files scored (--verbose scores every lossy file).\n"
     "             A destination that is a source file by another path (a link) is skipped\n"
     "             unless --overwrite-originals; a second run replacing the originals of\n"
     "             the same folder is refused while one runs. --memory-budget N (bytes, or\n"

@@ -311,7 +311,7 @@ private:
     std::atomic<std::int64_t> saved_{0};
     std::mutex recordMutex_, lineMutex_;
     Totals totals_;  // under recordMutex_
-    std::vector<double> scores_;  // of the JPEG files written, when measured
+    std::vector<double> scores_;  // of the lossy files written, when measured
     int written_ = 0, copied_ = 0, failed_ = 0, notDone_ = 0;
     bool stopped_ = false;
     bool reportFailed_ = false;

@@ -149,6 +149,34 @@ TEST_F(CliScoreTest, BatchSummaryGivesTheMedianAndLowestScore) {
     EXPECT_TRUE(summary.match(o.out).hasMatch()) << qPrintable(o.out);
     o = test::runCli({"batch", src(), dst(), "--scale", "2", "--quality", "40"});
     EXPECT_EQ(o.out, "2 written, 0 skipped\n");
+
+    // Every lossy format's files are scored, decoded back by their own
+    // library; lossless files keep every pixel and are not.
+    const struct {
+        QStringList options;
+        bool scored;
+    } formats[] = {
+        {{"--format", "webp"}, true},
+        {{"--format", "avif"}, true},
+        {{"--format", "jxl"}, true},
+        {{"--format", "webp", "--lossless"}, false},
+        {{"--format", "png"}, false},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.options.join(' ').toStdString());
+        QStringList args{"--verbose", "batch", src(), dst(), "--scale", "2"};
+        if (f.scored) args << "--quality" << "40";
+        o = test::runCli(args + f.options);
+        ASSERT_EQ(o.status, 0) << qPrintable(o.err);
+        if (f.scored) {
+            const auto match = summary.match(o.out);
+            ASSERT_TRUE(match.hasMatch()) << qPrintable(o.out);
+            EXPECT_GT(match.captured(2).toDouble(), 0);
+            EXPECT_LT(match.captured(1).toDouble(), 100);
+        } else {
+            EXPECT_EQ(o.out, "2 written, 0 skipped\n");
+        }
+    }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ double formatScoreAt(frm_Main& w, encoders::Format format, int quality) {
     OutputSettings settings;
     settings.format = format;
     settings.quality = quality;
+    settings.threads = 2;  // as the window encodes
     const QImage& picture = w.PIC[0]->image();
     if (!encoder.encode(picture, w.state.NewWidth, w.state.NewHeight, settings)) return -1000;
     const QImage decoded = decodePreview(format, encoder.data(), encoder.size());
@@ -90,6 +91,35 @@ private slots:
         QTest::qWait(50);  // nothing older arrives later
         QCOMPARE(w.LabScore->text(), scoreText(scoreAt(w, 35)));
         QCOMPARE(w.previewScore.value_or(-1), scoreAt(w, 35));
+    }
+
+    // Each lossy format's preview is scored as it decodes, after its size
+    // shows; a quality step scores the new file; PNG, lossless, has none.
+    void eachFormatsPreviewGetsItsScore() {
+        test::ScriptedSeam seam;
+        frm_Main w;
+        w.OpenPictureFile(picture);
+        const struct {
+            int index;
+            encoders::Format format;
+        } formats[] = {{1, encoders::Format::Webp}, {2, encoders::Format::Avif}, {3, encoders::Format::Jxl}};
+        for (const auto& f : formats) {
+            w.cboFormat->setCurrentIndex(f.index);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.compression->worker->busy(), 30000);
+            QVERIFY(!w.LabInfo[1]->text().contains(QStringLiteral("正在重新计算")));
+            QTRY_COMPARE(w.LabScore->text(), scoreText(formatScoreAt(w, f.format, 50)));
+            QCOMPARE(w.previewScore.value_or(-1), formatScoreAt(w, f.format, 50));
+        }
+        w.HSQuality[0]->setValue(20);
+        QVERIFY(w.LabScore->text().isEmpty());  // the last file's score goes at once
+        QTRY_VERIFY_WITH_TIMEOUT(!w.compression->worker->busy(), 30000);
+        QTRY_COMPARE(w.LabScore->text(), scoreText(formatScoreAt(w, encoders::Format::Jxl, 20)));
+
+        w.cboFormat->setCurrentIndex(4);  // PNG
+        QTRY_VERIFY_WITH_TIMEOUT(!w.compression->worker->busy(), 30000);
+        QTest::qWait(50);
+        QVERIFY(w.LabScore->text().isEmpty());
+        QVERIFY(!w.previewScore.has_value());
     }
 
     void theMenuMovesTheBarToTheLowestQualityReachingTheScore() {
