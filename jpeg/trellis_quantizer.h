@@ -35,6 +35,21 @@ struct SymbolBits {
     std::uint8_t ac[256] = {};
 };
 
+// What the choice for one component's blocks needs, worked out once: the
+// reciprocal steps, and lambda x bits of every AC symbol with its value bits,
+// of sixteen zeros and of the end of block.
+struct TrellisTables {
+    float inverse[64] = {};  // 1 / step, natural order
+    float divisorDc = 1;
+    bool rounding = true;  // lambda 0: plain rounding
+    float symbolCost[256] = {};
+    float zrlCost = 0;
+    float runCost[64 * 16] = {};  // symbolCost of (run & 15, size) and a ZRL for each 16 of the run
+    float eobCost = 0;
+};
+
+void prepareTrellisTables(const std::uint16_t* steps, const SymbolBits& bits, float lambda, TrellisTables& tables);
+
 // One block's quantisation. `coefficients` are the block's DCT coefficients
 // (natural order, the scale of the JPEG definition), `steps` the quantiser
 // steps (natural order); `out` receives the quantised block. `lambda` weighs
@@ -42,6 +57,7 @@ struct SymbolBits {
 // rounding.
 void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps, const SymbolBits& bits,
                           float lambda, JCOEF* out);
+void trellisQuantizeBlock(const float* coefficients, const TrellisTables& tables, JCOEF* out);
 
 // The orthonormal 8 x 8 forward DCT of `samples` (row-major, already centred
 // on zero) into `out`, natural order.

@@ -91,6 +91,28 @@ TEST(TrellisQuantize, WithoutLambdaRounds) {
     }
 }
 
+// A block whose AC coefficients all round to zero is only its DC, whatever
+// the output held before; one coefficient just over half a step, even the
+// last in zigzag order, is still seen.
+TEST(TrellisQuantize, BlocksThatRoundToNothingKeepOnlyTheirDc) {
+    std::uint16_t steps[64];
+    for (int n = 0; n < 64; ++n) steps[n] = std::uint16_t(3 + n % 5);
+    float c[64];
+    for (int n = 0; n < 64; ++n) c[n] = (n % 2 ? -0.49f : 0.49f) * steps[n];
+    c[0] = -5.2f * steps[0];
+    JCOEF out[64];
+    std::fill(out, out + 64, JCOEF(7));
+    trellisQuantizeBlock(c, steps, someBits(), 0.1f, out);
+    EXPECT_EQ(out[0], -5);
+    for (int n = 1; n < 64; ++n) ASSERT_EQ(out[n], 0) << n;
+
+    c[kNatural[63]] = 0.51f * steps[kNatural[63]];
+    trellisQuantizeBlock(c, steps, someBits(), 0.0f, out);
+    EXPECT_EQ(out[kNatural[63]], 1);
+    for (int n = 1; n < 64; ++n)
+        if (n != kNatural[63]) ASSERT_EQ(out[n], 0) << n;
+}
+
 // Blocks with a few non-zero candidates, each coefficient given every one of
 // its choices (rounded, one step toward zero, zero): the trellis finds the
 // least cost, and the DC coefficient is rounded.
