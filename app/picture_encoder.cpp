@@ -8,24 +8,38 @@
 
 namespace velmoran {
 
+namespace {
+
+// `part` painted over white, in `format`.
+QImage onWhite(const QImage& part, QImage::Format format) {
+    QImage flat(part.size(), format);
+    if (flat.isNull()) return flat;
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, part);
+    return flat;
+}
+
+// `part` in `format`: itself when it already is (no copy).
+QImage inFormat(const QImage& part, QImage::Format format) {
+    return part.format() == format ? part : part.convertToFormat(format);
+}
+
+}  // namespace
+
 encoders::Pixels packedPixels(const QImage& picture, int width, int height, bool keepAlpha, QImage& packed) {
     // A view of the top-left part, without a copy.
     const QImage part(picture.constBits(), width, height, picture.bytesPerLine(), picture.format());
     const bool alpha = keepAlpha && picture.hasAlphaChannel();
-    if (alpha) {
-        packed = part.convertToFormat(QImage::Format_RGBA8888);
-    } else if (picture.hasAlphaChannel()) {
-        packed = QImage(width, height, QImage::Format_RGB888);
-        if (!packed.isNull()) {
-            packed.fill(Qt::white);
-            QPainter painter(&packed);
-            painter.drawImage(0, 0, part);
-        }
-    } else {
-        packed = part.convertToFormat(QImage::Format_RGB888);
-    }
+    // 32-bit 0xAARRGGBB pixels lie in memory as B, G, R, A on a little-endian
+    // machine, which the encoders take as they are: a picture already in
+    // RGB32 (or ARGB32 with its alpha kept) is not copied.
+    const bool bgra = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (alpha) packed = bgra ? inFormat(part, QImage::Format_ARGB32) : part.convertToFormat(QImage::Format_RGBA8888);
+    else if (picture.hasAlphaChannel()) packed = onWhite(part, bgra ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    else packed = bgra ? inFormat(part, QImage::Format_RGB32) : part.convertToFormat(QImage::Format_RGB888);
     if (packed.isNull()) return {};
-    return encoders::Pixels{packed.constBits(), width, height, packed.bytesPerLine(), alpha};
+    return encoders::Pixels{packed.constBits(), width, height, packed.bytesPerLine(), alpha, bgra};
 }
 
 encoders::Metadata metadataOf(const JpegMetadata& markers) {

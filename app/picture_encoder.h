@@ -46,7 +46,7 @@ private:
     JpegEncoder jpeg_;
     bool jpegLast_ = true;
     std::vector<std::uint8_t> bytes_;   // the last file of another format
-    QImage packed_;                     // the pixels as RGB888 or RGBA8888
+    QImage packed_;                     // the pixels as the encoders take them (see packedPixels)
     std::string error_;
 };
 
@@ -58,8 +58,11 @@ std::optional<QualityForSize> qualityWithinSize(PictureEncoder& encoder, const Q
                                                 int height, std::size_t maxBytes, const OutputSettings& settings);
 
 // The pixels an encoder of encoders/ takes for `picture`'s top-left
-// `width` x `height`: RGBA when the picture has alpha and `keepAlpha`, RGB
-// otherwise (alpha flattened on white). `packed` holds them.
+// `width` x `height`: with alpha when the picture has it and `keepAlpha`,
+// else opaque (alpha flattened on white); on little-endian machines in
+// Qt's own 32-bit layout (B, G, R, A), viewed without a copy when the picture
+// is already RGB32 (or ARGB32 with alpha kept), elsewhere RGB or RGBA.
+// `packed` holds them.
 encoders::Pixels packedPixels(const QImage& picture, int width, int height, bool keepAlpha, QImage& packed);
 
 encoders::Metadata metadataOf(const JpegMetadata& markers);

@@ -7,10 +7,21 @@
 #   AVIF  ... --effort 2 (speed 9)                                        | avifenc --min/--max 16, alpha too, -s 9 -y 420 -j 1
 #   JPEG XL ... --effort 3                                                | cjxl -d 2.35 -e 3 --num_threads=1
 #   and the lossless WebP (--lossless --effort 7 against cwebp -lossless -exact -z 6)
-# Both sides read the PNG and write the file, one process each. Median wall
-# time of `runs` runs of each (/usr/bin/time), bytes of each file and their ratio.
-# VELMORAN_BENCH_CLI names a velmoran-cli already built; otherwise it is built
-# in build-bench/ (or $VELMORAN_BENCH_BUILD).
+# Two comparisons, each on the same PNG file:
+#  1. Whole processes: both sides read the PNG and write the file. Median
+#     wall time of `runs` runs of each (/usr/bin/time), bytes of each file and
+#     their ratio; and the start of each program alone (velmoran-cli
+#     --version, cwebp -version), which the whole-process times include.
+#  2. The encode alone: encoders_bench times, in its own process, the step
+#     from the loaded picture to the file in memory as compress makes it
+#     (packing the pixels, the library's import and encode, the mark); the
+#     tools report their own encode time (cwebp -v "Time to encode picture",
+#     which leaves out its import, counted in its reading; cjxl's MP/s over
+#     --num_reps runs). avifenc reports none: AVIF has row 1 only.
+#     Best and median wall time of `runs` encodes each.
+# VELMORAN_BENCH_CLI names a velmoran-cli already built (encoders_bench is
+# taken from the bench/ folder of the same build tree); otherwise both are
+# built in build-bench/ (or $VELMORAN_BENCH_BUILD).
 # Usage: bash bench/run_encoders.sh [runs] [photo]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,10 +31,11 @@ bash scripts/install-deps.sh webp libavif-bin libjxl-tools time
 cli="${VELMORAN_BENCH_CLI:-}"
 if [ -z "$cli" ]; then
   build="${VELMORAN_BENCH_BUILD:-build-bench}"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target velmoran-cli -j 2
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" --target velmoran-cli encoders_bench -j 2
   cli="$build/cli/velmoran-cli"
 fi
+encoders_bench="$(dirname "$cli")/../bench/encoders_bench"
 export QT_QPA_PLATFORM=offscreen
 
 work="$(mktemp -d)"
@@ -70,4 +82,43 @@ for size in 2mp preview; do
     avifenc --min 16 --max 16 --minalpha 16 --maxalpha 16 -s 9 -y 420 -j 1 "$in" -o "$work/tool"
   row "$size JPEG XL q75" "$cli" compress "$in" "$work/ours" --scale 1 --format jxl --quality 75 --effort 3 -- \
     cjxl -d 2.35 -e 3 --num_threads=1 "$in" "$work/tool"
+done
+
+echo
+echo "== start of each program alone (median of $runs)"
+echo "| program | wall |"
+echo "|---|---|"
+printf '| velmoran-cli --version | %.3f s |\n' "$(median_time "$cli" --version)"
+printf '| cwebp -version | %.3f s |\n' "$(median_time cwebp -version)"
+
+# Best and median of a list of milliseconds, one a line: "best median".
+best_median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.1f %.1f", a[1], a[int((NR + 1) / 2)] }'; }
+
+encode_row() {  # name ours-line tool-best tool-median
+  awk -v n="$1" -v line="$2" -v tb="$3" -v tm="$4" 'BEGIN {
+    split(line, f, " "); ob = f[3]; om = f[4]
+    printf "| %s | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |\n", n, ob, om, tb, tm, ob / tb, om / tm }'
+}
+
+echo
+echo "== the encode alone; $runs encodes each; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| picture, format | ours best | ours median | tool best | tool median | best ratio | median ratio |"
+echo "|---|---|---|---|---|---|---|"
+for size in 2mp preview; do
+  in="$work/$size.png"
+  "$encoders_bench" "$in" "$runs" > "$work/ours.txt"
+  read -r tb tm < <(for _ in $(seq "$runs"); do
+    cwebp -quiet -v -q 75 -m 4 "$in" -o "$work/tool" 2>&1 | awk '/Time to encode/ { print $5 * 1000 }'
+  done | best_median)
+  encode_row "$size WebP q75" "$(grep '^webp q75' "$work/ours.txt")" "$tb" "$tm"
+  read -r tb tm < <(for _ in $(seq "$runs"); do
+    cwebp -quiet -v -lossless -exact -z 6 "$in" -o "$work/tool" 2>&1 | awk '/Time to encode/ { print $5 * 1000 }'
+  done | best_median)
+  encode_row "$size WebP lossless" "$(grep '^webp lossless' "$work/ours.txt")" "$tb" "$tm"
+  # cjxl: "W x H, geomean: G MP/s [min, max], N reps": the best run is the
+  # fastest, the geometric mean stands for the median.
+  read -r tb tm < <(cjxl -d 2.35 -e 3 --num_threads=1 --num_reps "$runs" "$in" "$work/tool" 2>&1 |
+    awk '/MP\/s/ { gsub(/[\[\],]/, " "); for (i = 1; i <= NF; ++i) if ($i == "geomean:") g = $(i + 1), mx = $(i + 4);
+         px = $1 * $3 / 1e6; printf "%.1f %.1f", px / mx * 1000, px / g * 1000 }')
+  encode_row "$size JPEG XL q75" "$(grep '^jxl q75' "$work/ours.txt")" "$tb" "$tm"
 done

@@ -59,7 +59,8 @@ Result encodeAvif(const Pixels& pixels, const EncodeOptions& options, codecs::Si
 
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, image.get());
-    rgb.format = pixels.alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    rgb.format = pixels.bgra ? AVIF_RGB_FORMAT_BGRA : pixels.alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    rgb.ignoreAlpha = !pixels.alpha;  // the fourth byte of BGRA without alpha is unused
     rgb.depth = 8;
     rgb.pixels = const_cast<std::uint8_t*>(pixels.data);  // read only
     rgb.rowBytes = std::uint32_t(pixels.rowBytes());

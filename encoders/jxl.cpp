@@ -94,8 +94,10 @@ bool addXmp(JxlEncoder* encoder, const std::string& software) {
 
 }  // namespace
 
-Result encodeJxl(const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out) {
-    if (Result checked = checkInput(pixels, options); !checked) return checked;
+Result encodeJxl(const Pixels& given, const EncodeOptions& options, codecs::Sink& out) {
+    if (Result checked = checkInput(given, options); !checked) return checked;
+    std::vector<std::uint8_t> rgb;
+    const Pixels pixels = inRgbOrder(given, rgb);  // libjxl takes R, G, B order only
     std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
     std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, std::size_t(options.threads)));
     if (!encoder || !runner) return Result::failure(Status::OutOfMemory, "out of memory");

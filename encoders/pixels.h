@@ -1,6 +1,7 @@
 #pragma once
 // What every encoder of this folder takes: 8-bit RGB or RGBA pixels (alpha
-// straight, not premultiplied), top row first, and the options of one write.
+// straight, not premultiplied), or the same in B, G, R order with a fourth
+// byte, top row first, and the options of one write.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +16,19 @@ struct Pixels {
     int height = 0;
     std::ptrdiff_t stride = 0;  // bytes from one row to the next; 0 means tightly packed
     bool alpha = false;         // RGBA (4 bytes a pixel) instead of RGB (3)
+    // B, G, R and a fourth byte (alpha, or unused without `alpha`): 32-bit
+    // 0xAARRGGBB pixels as they lie in memory on a little-endian machine
+    // (Qt's RGB32 and ARGB32), taken without a copy where the library can.
+    bool bgra = false;
 
-    int channels() const { return alpha ? 4 : 3; }
+    int channels() const { return alpha || bgra ? 4 : 3; }
     std::ptrdiff_t rowBytes() const { return stride ? stride : std::ptrdiff_t(width) * channels(); }
     const std::uint8_t* row(int y) const { return data + y * rowBytes(); }
 };
+
+// `pixels` in R, G, B[, A] order: themselves, or tightly packed into `copy`
+// when they come in B, G, R order (for libraries that take no other).
+Pixels inRgbOrder(const Pixels& pixels, std::vector<std::uint8_t>& copy);
 
 // Metadata carried into the file where the format holds it.
 struct Metadata {

@@ -5,6 +5,8 @@
 
 #include <csetjmp>
 
+#include <vector>
+
 #include "encoders/encode.h"
 
 namespace velmoran::encoders {
@@ -54,8 +56,10 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-Result encodePng(const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out) {
-    if (Result checked = checkInput(pixels, options); !checked) return checked;
+Result encodePng(const Pixels& given, const EncodeOptions& options, codecs::Sink& out) {
+    if (Result checked = checkInput(given, options); !checked) return checked;
+    std::vector<std::uint8_t> rgb;
+    const Pixels pixels = inRgbOrder(given, rgb);  // written in R, G, B order
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

@@ -43,8 +43,9 @@ bool importPixels(const Pixels& pixels, WebPPicture& picture) {
     picture.width = pixels.width;
     picture.height = pixels.height;
     const int stride = int(pixels.rowBytes());
-    return pixels.alpha ? WebPPictureImportRGBA(&picture, pixels.data, stride) != 0
-                        : WebPPictureImportRGB(&picture, pixels.data, stride) != 0;
+    auto import = pixels.bgra ? (pixels.alpha ? WebPPictureImportBGRA : WebPPictureImportBGRX)
+                              : (pixels.alpha ? WebPPictureImportRGBA : WebPPictureImportRGB);
+    return import(&picture, pixels.data, stride) != 0;
 }
 
 // The picture's bitstream with the metadata chunks added.

@@ -1,9 +1,9 @@
 #include "imaging/picture_completeness.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <zlib.h>
 
 namespace velmoran {
 namespace {
@@ -37,19 +37,9 @@ bool bmpBitCount(qint64 bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-std::uint32_t crc32(const char* data, qsizetype size, std::uint32_t crc = 0) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (qsizetype i = 0; i < size; ++i) crc = table[(crc ^ uchar(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+// zlib's checksum, many times faster than a table a byte at a time on a large IDAT.
+std::uint32_t crc32(const char* data, qsizetype size) {
+    return std::uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(data), uInt(size)));
 }
 
 // The fields of a PNG header that libpng refuses with an error.

@@ -241,6 +241,16 @@ LoadedPicture readPngFile(const QString& path, const QByteArray& bytes, const Lo
     return finish(path, std::move(decoded), {}, options, false);
 }
 
+// A PNG file checked and read by libpng straight away: asking Qt's readers
+// whether they take the content would first load every image-format plugin.
+LoadedPicture readCheckedPng(const QString& path, const QByteArray& bytes, const LoadOptions& options) {
+    if (LoadError e = errorOf(pictureCompleteness(bytes)); e != LoadError::None) return failure(path, e);
+    if (const QSize stored = pngHeaderSize(bytes); stored.isValid() && tooLarge(stored))
+        return failure(path, LoadError::TooLarge, stored);
+    if (dataCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
+    return readPngFile(path, bytes, options);
+}
+
 // Qt's readers (BMP, GIF, ICO, CUR, TIFF, odd JPEG files), which turn the
 // picture upright themselves, and libpng for PNG.
 LoadedPicture readWithQt(const QString& path, const QByteArray& bytes, const LoadOptions& options = {}) {
@@ -250,7 +260,6 @@ LoadedPicture readWithQt(const QString& path, const QByteArray& bytes, const Loa
     if (LoadedPicture refused = checkBeforeQt(path, bytes, reader, stored); !refused.ok()) return refused;
     // The readers would fill what the data does not hold with background.
     if (dataCompleteness(bytes) == Completeness::Truncated) return failure(path, LoadError::Truncated);
-    if (isPng(bytes)) return readPngFile(path, bytes, options);
     QImage image;
     int entries = 1;
     if (!(isIcon(bytes) ? readLargestIcon(reader, image, entries) : reader.read(&image))) {
@@ -318,6 +327,7 @@ LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted,
     if (!looksLikeJpeg(bytes)) {
         if (const FormatAdaptor* adaptor = adaptorFor(bytes))
             return finish(path, adaptor->decode(bytes, wanted), wanted, options, true);
+        if (isPng(bytes)) return readCheckedPng(path, bytes, options);
         if (MetafileKind kind = detectMetafile(bytes); kind != MetafileKind::None)
             return readMetafile(path, bytes, kind);
         return readWithQt(path, bytes, options);

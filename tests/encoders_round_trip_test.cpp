@@ -23,26 +23,36 @@ namespace {
 
 // An odd-sized picture, rows padded past their end: smooth gradients, a
 // sharp dark bar near the top left (a flip or R/B swap moves it) and, with
-// alpha, a transparency ramp from left to right.
+// alpha, a transparency ramp from left to right. In R, G, B[, A] order, or
+// in B, G, R order with a fourth byte (Qt's 32-bit layout), which without
+// alpha holds a value the encoders must ignore.
 struct Fixture {
     int width, height;
-    bool alpha;
+    bool alpha, bgra;
+    int pixelBytes;
     std::ptrdiff_t stride;
     std::vector<std::uint8_t> bytes;
 
-    Fixture(int w, int h, bool a) : width(w), height(h), alpha(a), stride(std::ptrdiff_t(w) * (a ? 4 : 3) + 5) {
+    Fixture(int w, int h, bool a, bool b = false)
+        : width(w), height(h), alpha(a), bgra(b), pixelBytes(a || b ? 4 : 3),
+          stride(std::ptrdiff_t(w) * pixelBytes + 5) {
         bytes.assign(std::size_t(stride) * std::size_t(h), 0xEE);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                std::uint8_t* p = bytes.data() + y * stride + x * (a ? 4 : 3);
-                const bool bar = x >= w / 8 && x < w / 3 && y >= h / 8 && y < h / 4;
-                p[0] = bar ? 20 : std::uint8_t(40 + 180 * x / w);
-                p[1] = bar ? 30 : std::uint8_t(200 - 150 * y / h);
-                p[2] = bar ? 200 : std::uint8_t(90 + 60 * (x + y) / (w + h));
-                if (a) p[3] = std::uint8_t(255 - 255 * x / (w - 1));
+                std::uint8_t* p = bytes.data() + y * stride + x * pixelBytes;
+                for (int c = 0; c < 3; ++c) p[b ? 2 - c : c] = channel(x, y, c);
+                if (a || b) p[3] = a ? std::uint8_t(255 - 255 * x / (w - 1)) : 0x11;
             }
     }
-    Pixels pixels() const { return Pixels{bytes.data(), width, height, stride, alpha}; }
+    // Channel c (0 R, 1 G, 2 B) of the pixel at x, y.
+    std::uint8_t channel(int x, int y, int c) const {
+        const bool bar = x >= width / 8 && x < width / 3 && y >= height / 8 && y < height / 4;
+        if (c == 0) return bar ? 20 : std::uint8_t(40 + 180 * x / width);
+        if (c == 1) return bar ? 30 : std::uint8_t(200 - 150 * y / height);
+        return bar ? 200 : std::uint8_t(90 + 60 * (x + y) / (width + height));
+    }
+    int alphaAt(int x, int y) const { return alpha ? bytes[std::size_t(y * stride + x * pixelBytes + 3)] : 255; }
+    Pixels pixels() const { return Pixels{bytes.data(), width, height, stride, alpha, bgra}; }
 };
 
 struct Decoded {
@@ -96,9 +106,11 @@ Psnr psnr(const Fixture& fx, const QImage& decoded) {
     for (int y = 0; y < fx.height; ++y) {
         const std::uint8_t* d = decoded.constScanLine(y);
         for (int x = 0; x < fx.width; ++x) {
-            const std::uint8_t* s = fx.bytes.data() + y * fx.stride + x * (fx.alpha ? 4 : 3);
-            for (int c = 0; c < 3; ++c) colour += (s[c] - d[4 * x + c]) * double(s[c] - d[4 * x + c]);
-            const int a = fx.alpha ? s[3] : 255;
+            for (int c = 0; c < 3; ++c) {
+                const int s = fx.channel(x, y, c);
+                colour += (s - d[4 * x + c]) * double(s - d[4 * x + c]);
+            }
+            const int a = fx.alphaAt(x, y);
             alpha += (a - d[4 * x + 3]) * double(a - d[4 * x + 3]);
         }
     }
@@ -129,23 +141,24 @@ TEST(EncodersRoundTrip, ReferenceDecoderGivesThePictureBack) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const Case& c : kCases)
-        for (const bool alpha : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (alpha ? " with alpha" : " opaque"));
-            const Fixture fx(61, 37, alpha);
-            EncodeOptions options;
-            options.quality = c.quality;
-            options.lossless = c.lossless;
-            codecs::MemorySink sink;
-            const codecs::Result result = encode(c.format, fx.pixels(), options, sink);
-            ASSERT_TRUE(result.ok()) << result.message;
-            ASSERT_FALSE(sink.bytes.empty());
-            const Decoded back = decodeWithReference(c.format, sink.bytes, dir);
-            ASSERT_TRUE(back.error.isEmpty()) << back.error.toStdString();
-            ASSERT_EQ(back.image.size(), QSize(fx.width, fx.height));
-            const Psnr p = psnr(fx, back.image);
-            EXPECT_GE(p.colour, c.colourFloor);
-            EXPECT_GE(p.alpha, c.colourFloor == 99 ? 99 : 30.0);  // opaque stays opaque, the ramp survives
-        }
+        for (const bool bgra : {false, true})
+            for (const bool alpha : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (alpha ? " with alpha" : " opaque") + (bgra ? ", BGRA" : ""));
+                const Fixture fx(61, 37, alpha, bgra);
+                EncodeOptions options;
+                options.quality = c.quality;
+                options.lossless = c.lossless;
+                codecs::MemorySink sink;
+                const codecs::Result result = encode(c.format, fx.pixels(), options, sink);
+                ASSERT_TRUE(result.ok()) << result.message;
+                ASSERT_FALSE(sink.bytes.empty());
+                const Decoded back = decodeWithReference(c.format, sink.bytes, dir);
+                ASSERT_TRUE(back.error.isEmpty()) << back.error.toStdString();
+                ASSERT_EQ(back.image.size(), QSize(fx.width, fx.height));
+                const Psnr p = psnr(fx, back.image);
+                EXPECT_GE(p.colour, c.colourFloor);
+                EXPECT_GE(p.alpha, c.colourFloor == 99 ? 99 : 30.0);  // opaque stays opaque, the ramp survives
+            }
 }
 
 // A higher quality must give a larger, closer file, and a higher effort must
