@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/worker_threads.h"
 #include "cli/batch_report.h"
 #include "cli/batch_sources.h"
 #include "cli/batch_targets.h"
@@ -110,15 +111,22 @@ std::uint64_t fileBytes(const QString& path) {
     return ::stat(fileNameBytes(path).constData(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
 }
 
-// Sources handed to the engine together, with their destinations.
+// Sources read together: first as the walk or the list gave them, then, once
+// sorted out, those handed to the engine with their destinations.
 struct Slice {
+    std::vector<BatchSource> read;
+    QStringList readTargets;
     QStringList sources, targets;
     BatchReport result;
 };
 
-// A run over a stream of sources. While the engine's workers compress one
-// slice on a thread of its own, this thread gathers the next (walking the
-// folders, leaving out what is done), so the workers never wait for the walk.
+// What the checks asked for found about a source before it is compressed.
+enum class Verdict : unsigned char { ToDo, DoneBefore, Marked };
+
+// A run over a stream of sources. While a thread of its own sorts one slice
+// out (what is done before, checked on as many threads as the run has
+// workers) and has the engine's workers compress the rest, this thread
+// gathers the next (walking the folders), so neither waits for the other.
 class Run {
 public:
     Run(const BatchRequest& request, const BatchSettings& settings, ReportFile& report)
@@ -133,6 +141,7 @@ public:
         ownNames_ = request.suffix.empty() && !request.sameFolder && !request.overwriteOriginals;
         settings_ = settings;
         settings_.marker = outputMarker(markSettings(sizeOf(settings_), settings_.progressive));
+        checkThreads_ = settings.jobs > 0 ? settings.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     }
 
     // Returns the exit status, or -1 with `refusal` set for a usage mistake.
@@ -151,14 +160,15 @@ public:
                 account(*running);
             }
             if (stopped_) {
-                notDone_ += int(next->sources.size());
+                notDone_ += int(next->read.size());
                 break;
             }
-            if (next->sources.isEmpty() && ended) break;
-            if (request_.recursive)
-                for (const QString& target : next->targets) folders_.make(target);
+            if (next->read.empty() && ended) break;
             running = std::move(next);
-            engine = std::thread([this, slice = running.get()] { compress(*slice); });
+            engine = std::thread([this, slice = running.get()] {
+                sortOut(*slice);
+                compress(*slice);
+            });
         }
         // What a stop left unread still counts as not done.
         BatchSource source;
@@ -187,7 +197,8 @@ private:
         return true;
     }
 
-    // Queues a source for the workers, or reports it as done before.
+    // Adds a source and its destination to the slice. A source the run would
+    // replace under its own name is refused before the slice starts.
     bool take(const BatchSource& source, Slice& slice, std::string& refusal) {
         const QString target = targetFor(source, placement_);
         if (ownNames_ && own_.replaces(source.path, target)) {
@@ -195,26 +206,53 @@ private:
                       "); give --overwrite-originals to replace them";
             return false;
         }
-        const char* why = nullptr;
-        if (request_.skipExisting && alreadyDone(source, target))
-            why = "the output exists, is whole and is newer than the source";
-        else if (request_.skipCompressed && carriesMark(bytesOf(source.path)))
-            why = "already written by Velmoran";
-        if (why) {
-            ReportLine line;
-            line.status = "skipped";
-            if (report_.isOpen()) {  // the names only for the report: a resumed run skips most sources
-                line.src = bytesOf(source.path);
-                line.dst = bytesOf(target);
-                line.reason = why;
-                line.bytesIn = source.bytes >= 0 ? std::uint64_t(source.bytes) : fileBytes(source.path);
-            }
-            record(line);
-            return true;
-        }
-        slice.sources << source.path;
-        slice.targets << target;
+        slice.read.push_back(source);
+        slice.readTargets << target;
         return true;
+    }
+
+    // On the slice's thread: each source checked (output done before, mark
+    // carried) in parallel, since a resumed run does little else; then, in
+    // the order read, those done before reported and the others queued.
+    void sortOut(Slice& slice) {
+        std::vector<Verdict> verdicts(slice.read.size(), Verdict::ToDo);
+        if (request_.skipExisting || request_.skipCompressed)
+            forEachIndex(verdicts.size(), checkThreads_, [&](std::size_t i) {
+                verdicts[i] = verdictOf(slice.read[i], slice.readTargets[qsizetype(i)]);
+            });
+        for (std::size_t i = 0; i < verdicts.size(); ++i) {
+            const BatchSource& source = slice.read[i];
+            const QString& target = slice.readTargets[qsizetype(i)];
+            if (verdicts[i] != Verdict::ToDo) {
+                recordDoneBefore(source, target, verdicts[i]);
+                continue;
+            }
+            if (request_.recursive) folders_.make(target);
+            slice.sources << source.path;
+            slice.targets << target;
+        }
+        slice.read.clear();
+        slice.readTargets.clear();
+    }
+
+    Verdict verdictOf(const BatchSource& source, const QString& target) const {
+        if (request_.skipExisting && alreadyDone(source, target)) return Verdict::DoneBefore;
+        if (request_.skipCompressed && carriesMark(bytesOf(source.path))) return Verdict::Marked;
+        return Verdict::ToDo;
+    }
+
+    void recordDoneBefore(const BatchSource& source, const QString& target, Verdict verdict) {
+        ReportLine line;
+        line.status = "skipped";
+        if (report_.isOpen()) {  // the names only for the report: a resumed run skips most sources
+            line.src = bytesOf(source.path);
+            line.dst = bytesOf(target);
+            line.reason = verdict == Verdict::DoneBefore ? "the output exists, is whole and is newer than the source"
+                                                         : "already written by Velmoran";
+            line.bytesIn = source.bytes >= 0 ? std::uint64_t(source.bytes) : fileBytes(source.path);
+        }
+        record(line);
+        showProgress();
     }
 
     // On the engine's thread.
@@ -305,7 +343,8 @@ private:
     BatchSettings settings_;
     OwnFolderCheck own_;
     bool ownNames_ = false;  // outputs take their sources' names and may not replace them
-    FolderMaker folders_;
+    FolderMaker folders_;  // on the slice's thread
+    int checkThreads_ = 1;
     std::atomic<std::uint64_t> seen_{0}, done_{0};
     std::atomic<bool> totalKnown_{false};
     std::atomic<std::int64_t> saved_{0};

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "app/batch_engine.h"
 #include "app/memory_budget.h"
@@ -278,6 +279,25 @@ TEST(BatchSafety, RunsWithTheWorkersThatCouldStart) {
         EXPECT_EQ(progressCalls, 3);
         EXPECT_EQ(namesIn(f.dst), (QStringList{"a.jpg", "b.bmp", "c.jpg"}));
     }
+}
+
+TEST(BatchSafety, ParallelChecksVisitEveryIndexOnceWithTheThreadsThatCouldStart) {
+    for (int allowed : {0, 1, 3}) {
+        SCOPED_TRACE(allowed);
+        int started = 0;
+        const ThreadStarter refusing = [&](std::function<void()> body) {
+            if (started == allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread(std::move(body));
+        };
+        std::vector<std::atomic<int>> visits(5000);
+        forEachIndex(visits.size(), 8, [&](std::size_t i) { ++visits[i]; }, refusing);
+        EXPECT_EQ(started, allowed);
+        for (std::size_t i = 0; i < visits.size(); ++i) ASSERT_EQ(visits[i], 1) << i;
+    }
+    int calls = 0;
+    forEachIndex(0, 4, [&](std::size_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(BatchSafety, ADestinationThatIsASourceByAnotherPathIsSkippedUnlessAllowed) {
