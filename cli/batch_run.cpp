@@ -183,7 +183,7 @@ private:
     // Reads sources into `slice` until it is full or the stream ends.
     bool gather(SourceStream& stream, Slice& slice, bool& ended, std::string& refusal) {
         BatchSource source;
-        while (!ended && slice.sources.size() < kSlice) {
+        while (!ended && slice.read.size() < std::size_t(kSlice)) {
             if (!stream.next(source)) {
                 ended = totalKnown_ = true;
                 break;

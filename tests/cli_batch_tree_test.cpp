@@ -391,6 +391,18 @@ TEST_F(CliBatchTreeTest, RunsLongerThanOneSliceReportEverySourceOnce) {
 
     o = batch({"--recursive", "--skip-existing", src(), dst()});
     EXPECT_EQ(o.out, "0 written, 0 skipped, 2104 done before\n");
+
+    // A listed source in DST is refused before its slice starts: the slice
+    // before it is done, and no more than that one slice.
+    const QString out = root.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out) && test::writeBytes(out + "/mine.jpg", tiny));
+    QByteArray list;
+    for (int i = 0; i < 2100; ++i) list += QString(i % 3 ? "many/%1.jpg\n" : "many/deeper/%1.jpg\n").arg(i).toUtf8();
+    list += QFile::encodeName(out) + "/mine.jpg\n";
+    o = batch({"--files-from", "-", src(), out}, list);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.err.contains("would be replaced")) << o.err.toStdString();
+    EXPECT_EQ(filesUnder(out).size(), 2048 + 1);
 }
 
 }  // namespace
