@@ -100,19 +100,27 @@ bool FolderWalk::enter(const QString& path, const QString& relative) {
     }
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_name[0] == '.') continue;  // hidden, our own temporaries among them
-        struct stat st {};  // looked up in the open folder, not by the whole path again
-        if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0) continue;  // a dangling link
-        const QString name = fileNameFromBytes(QByteArray(entry->d_name));
-        if (S_ISDIR(st.st_mode)) {
-            if (!options_.recursive) continue;
+        // The folder's own entry tells plain files and folders apart; only a
+        // link (or an entry of a file system that does not say) is looked at,
+        // in the open folder rather than by the whole path again.
+        bool folder = entry->d_type == DT_DIR, file = entry->d_type == DT_REG, linked = false;
+        long long bytes = -1, modified = -1;  // not known until looked at
+        if (!folder && !file) {
+            struct stat st {};
+            if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0) continue;  // a dangling link
+            folder = S_ISDIR(st.st_mode);
+            file = S_ISREG(st.st_mode);
+            bytes = st.st_size;
+            modified = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
             struct stat own {};
-            const bool linked =
-                ::fstatat(::dirfd(listing), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-            if (!linked || options_.followLinks) level.folders << name;
-        } else if (S_ISREG(st.st_mode) && filter_.matches(printableFileName(name))) {
+            linked = ::fstatat(::dirfd(listing), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        }
+        const QString name = fileNameFromBytes(QByteArray(entry->d_name));
+        if (folder) {
+            if (options_.recursive && (!linked || options_.followLinks)) level.folders << name;
+        } else if (file && filter_.matches(printableFileName(name))) {
             // Matched on the readable form: patterns do not match unpaired surrogates.
-            level.files.push_back({name, (long long)st.st_size,
-                                   (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec});
+            level.files.push_back({name, bytes, modified});
         }
     }
     ::closedir(listing);

@@ -22,7 +22,8 @@ namespace velmoran::cli {
 struct BatchSource {
     QString path;      // as it is opened
     QString relative;  // its path under SRC ("2024/june/a.jpg"); a listed file outside SRC: its name
-    // From the walk's look at the file; -1 when not known (a listed file).
+    // From the walk's look at the file; -1 when not known (a listed file, or
+    // one the folder's entry told apart without a look).
     long long bytes = -1;
     long long modified = -1;  // nanoseconds since the epoch
 };
@@ -67,7 +68,7 @@ public:
 private:
     struct File {
         QString name;
-        long long bytes = 0, modified = 0;
+        long long bytes = -1, modified = -1;
     };
     struct Level {
         QString path;
