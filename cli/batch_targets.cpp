@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +18,50 @@ namespace {
 
 long long nanoseconds(const struct timespec& t) { return (long long)t.tv_sec * 1000000000LL + t.tv_nsec; }
 
+// A folder kept open so that the next file looked at in it is found by its
+// name alone, not by its whole path again: a resumed run looks at every
+// source and output, mostly one folder after another.
+class OpenFolder {
+public:
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() { reset(); }
+
+    // The folder to look in for `path` (or AT_FDCWD) and the name to look for.
+    std::pair<int, const char*> of(const QByteArray& path) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash <= 0 || slash + 1 == path.size()) return {AT_FDCWD, path.constData()};
+        const QByteArrayView folder(path.constData(), slash);
+        if (fd_ < 0 || folder != path_) {
+            reset();
+            path_ = folder.toByteArray();
+            fd_ = ::open(path_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        return fd_ >= 0 ? std::pair{fd_, path.constData() + slash + 1} : std::pair{AT_FDCWD, path.constData()};
+    }
+
+private:
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    QByteArray path_;
+    int fd_ = -1;
+};
+
+// The folders of the last source and output looked at on this thread.
+struct Lookups {
+    OpenFolder sources, outputs;
+};
+thread_local Lookups lookups;
+
 // Modification time in nanoseconds; -1 when the file is not a regular file.
 long long modified(const QString& path) {
+    const QByteArray bytes = fileNameBytes(path);
+    const auto [folder, name] = lookups.sources.of(bytes);
     struct stat st {};
-    if (::stat(fileNameBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (::fstatat(folder, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return -1;
     return nanoseconds(st.st_mtim);
 }
 
@@ -28,7 +69,9 @@ long long modified(const QString& path) {
 // `after` (nanoseconds); empty otherwise. One open, one look and one read:
 // the check runs for every source of a run.
 QByteArray readIfNewer(const QString& path, long long after) {
-    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray bytes = fileNameBytes(path);
+    const auto [folder, name] = lookups.outputs.of(bytes);
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     QByteArray data;
     struct stat st {};
