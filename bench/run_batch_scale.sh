@@ -87,10 +87,14 @@ timed() {
 rate() { awk -v n="$count" -v w="$1" 'BEGIN { printf "%.1f", n / w }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 load() { echo "(load $(cut -d' ' -f1 /proc/loadavg))"; }
+# The previous stage's files written out to the disk first, so that their
+# writing back does not weigh on the next stage's time.
+settle() { sync; }
 # Every output of folder $1 the bytes of folder $2's; a kill -9's temporaries left out.
 same_bytes() { diff -r -x '.vm*.part' "$1" "$2" >/dev/null && echo "the same bytes" || echo "DIFFERENT bytes"; }
 
 if [[ $stages == *" flat "* ]]; then
+  settle
   mkdir "$work/out-flat"
   read -r flat_wall flat_kb flat_cpu < <(timed "$cli" batch "$data/flat" "$work/out-flat" "${options[@]}")
   echo "flat folder:                    ${flat_wall} s, $(rate "$flat_wall") files/s, cpu ${flat_cpu} s, peak $((flat_kb / 1024)) MB $(load)"
@@ -98,6 +102,7 @@ if [[ $stages == *" flat "* ]]; then
 fi
 
 if [[ $stages == *" tree "* ]]; then
+  settle
   mkdir "$work/out-tree"
   read -r tree_wall tree_kb tree_cpu < <(timed "$cli" batch --recursive --report "$work/report.jsonl" \
                                           "$data/tree" "$work/out-tree" "${options[@]}")
@@ -110,6 +115,7 @@ if [[ $stages == *" tree "* ]]; then
 fi
 
 if [[ $stages == *" skip "* ]]; then
+  settle
   read -r skip_wall _ skip_cpu < <(timed "$cli" batch --recursive --skip-existing "$data/tree" "$work/out-tree" \
                                     "${options[@]}")
   echo "--skip-existing over the tree:  ${skip_wall} s = $(awk -v a="$skip_wall" -v b="$tree_wall" \
@@ -135,6 +141,7 @@ if [[ $stages == *" kill "* ]]; then
 fi
 
 if [[ $stages == *" shards "* ]]; then
+  settle
   mkdir "$work/out-one" "$work/out-shards"
   read -r one_wall _ _ < <(timed "$cli" batch --recursive --jobs 3 "$data/tree" "$work/out-one" "${options[@]}")
   echo "one run, --jobs 3:              ${one_wall} s $(load)"
