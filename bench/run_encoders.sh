@@ -9,9 +9,9 @@
 #   and the lossless WebP (--lossless --effort 7 against cwebp -lossless -exact -z 6)
 # Two comparisons, each on the same PNG file:
 #  1. Whole processes: both sides read the PNG and write the file. Median
-#     wall time of `runs` runs of each (/usr/bin/time), bytes of each file and
-#     their ratio; and the start of each program alone (velmoran-cli
-#     --version, cwebp -version), which the whole-process times include.
+#     and best wall time of `runs` runs of each, bytes of each file and their
+#     ratio; and the start of each program alone (--version), which the
+#     whole-process times include.
 #  2. The encode alone: encoders_bench times, in its own process, the step
 #     from the loaded picture to the file in memory as compress makes it
 #     (packing the pixels, the library's import and encode, the mark); the
@@ -27,7 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
 photo="${2:-}"
-bash scripts/install-deps.sh webp libavif-bin libjxl-tools time
+bash scripts/install-deps.sh webp libavif-bin libjxl-tools
 cli="${VELMORAN_BENCH_CLI:-}"
 if [ -z "$cli" ]; then
   build="${VELMORAN_BENCH_BUILD:-build-bench}"
@@ -47,14 +47,19 @@ fi
 "$cli" compress "$photo" "$work/2mp.png" --fit 1732x1155 >/dev/null
 "$cli" compress "$photo" "$work/preview.png" --size 1094x730 >/dev/null
 
-# Median wall seconds of `runs` runs of a command.
-median_time() {
-  local times=()
+# Best and median wall seconds of `runs` runs of a command: "best median".
+# Timed by bash's own clock in microseconds, without starting a process
+# (/usr/bin/time counts hundredths, too coarse for a start of milliseconds).
+times_of() {
+  local times=() start end
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f %e -o "$work/t" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    times+=("$(cat "$work/t")")
+    start=${EPOCHREALTIME//[!0-9]/}
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    end=${EPOCHREALTIME//[!0-9]/}
+    times+=("$((end - start))")
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+  printf '%s\n' "${times[@]}" | sort -n |
+    awk '{ a[NR] = $1 } END { printf "%.4f %.4f\n", a[1] / 1e6, a[int((NR + 1) / 2)] / 1e6 }'
 }
 
 row() {  # name ours... -- tool...
@@ -63,15 +68,16 @@ row() {  # name ours... -- tool...
   while [ "$1" != -- ]; do ours+=("$1"); shift; done; shift
   tool=("$@")
   local t1 t2 b1 b2
-  t1=$(median_time "${ours[@]}"); b1=$(stat -c %s "$work/ours")
-  t2=$(median_time "${tool[@]}"); b2=$(stat -c %s "$work/tool")
+  t1=$(times_of "${ours[@]}"); b1=$(stat -c %s "$work/ours")
+  t2=$(times_of "${tool[@]}"); b2=$(stat -c %s "$work/tool")
   awk -v n="$name" -v t1="$t1" -v t2="$t2" -v b1="$b1" -v b2="$b2" 'BEGIN {
-    printf "| %s | %.2f s | %.2f s | %.2f | %d | %d | %.4f |\n", n, t1, t2, (t2 > 0 ? t1 / t2 : 0), b1, b2, b1 / b2 }'
+    split(t1, o, " "); split(t2, t, " ")
+    printf "| %s | %.3f s | %.3f s | %.2f | %.2f | %d | %d | %.4f |\n", n, o[2], t[2], o[2] / t[2], o[1] / t[1], b1, b2, b1 / b2 }'
 }
 
 echo "== $(basename "$photo"); $runs runs each; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "| picture, format | velmoran-cli | tool | time ratio | bytes (ours) | bytes (tool) | bytes ratio |"
-echo "|---|---|---|---|---|---|---|"
+echo "| picture, format | velmoran-cli (median) | tool (median) | median ratio | best ratio | bytes (ours) | bytes (tool) | bytes ratio |"
+echo "|---|---|---|---|---|---|---|---|"
 for size in 2mp preview; do
   in="$work/$size.png"
   row "$size WebP q75" "$cli" compress "$in" "$work/ours" --scale 1 --format webp --quality 75 --effort 7 -- \
@@ -85,14 +91,18 @@ for size in 2mp preview; do
 done
 
 echo
-echo "== start of each program alone (median of $runs)"
-echo "| program | wall |"
-echo "|---|---|"
-printf '| velmoran-cli --version | %.3f s |\n' "$(median_time "$cli" --version)"
-printf '| cwebp -version | %.3f s |\n' "$(median_time cwebp -version)"
+echo "== start of each program alone ($runs runs)"
+echo "| program | best | median |"
+echo "|---|---|---|"
+for program in "$cli --version" "cwebp -version" "avifenc --version" "cjxl --version"; do
+  # shellcheck disable=SC2086
+  read -r best median < <(times_of $program)
+  printf '| `%s` | %.1f ms | %.1f ms |\n' "$program" "$(awk -v t="$best" 'BEGIN { print t * 1000 }')" \
+    "$(awk -v t="$median" 'BEGIN { print t * 1000 }')"
+done
 
 # Best and median of a list of milliseconds, one a line: "best median".
-best_median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.1f %.1f", a[1], a[int((NR + 1) / 2)] }'; }
+best_median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.1f %.1f\n", a[1], a[int((NR + 1) / 2)] }'; }
 
 encode_row() {  # name ours-line tool-best tool-median
   awk -v n="$1" -v line="$2" -v tb="$3" -v tm="$4" 'BEGIN {
@@ -106,7 +116,7 @@ echo "| picture, format | ours best | ours median | tool best | tool median | be
 echo "|---|---|---|---|---|---|---|"
 for size in 2mp preview; do
   in="$work/$size.png"
-  "$encoders_bench" "$in" "$runs" > "$work/ours.txt"
+  "$encoders_bench" "$in" "$runs" > "$work/ours.txt" 2>/dev/null
   read -r tb tm < <(for _ in $(seq "$runs"); do
     cwebp -quiet -v -q 75 -m 4 "$in" -o "$work/tool" 2>&1 | awk '/Time to encode/ { print $5 * 1000 }'
   done | best_median)
@@ -118,7 +128,7 @@ for size in 2mp preview; do
   # cjxl: "W x H, geomean: G MP/s [min, max], N reps": the best run is the
   # fastest, the geometric mean stands for the median.
   read -r tb tm < <(cjxl -d 2.35 -e 3 --num_threads=1 --num_reps "$runs" "$in" "$work/tool" 2>&1 |
-    awk '/MP\/s/ { gsub(/[\[\],]/, " "); for (i = 1; i <= NF; ++i) if ($i == "geomean:") g = $(i + 1), mx = $(i + 4);
-         px = $1 * $3 / 1e6; printf "%.1f %.1f", px / mx * 1000, px / g * 1000 }')
+    awk '/MP\/s/ { gsub(/[\[\],]/, " "); for (i = 1; i <= NF; ++i) if ($i == "geomean:") { g = $(i + 1); mx = $(i + 4) }
+         px = $1 * $3 / 1e6; printf "%.1f %.1f\n", px / mx * 1000, px / g * 1000 }')
   encode_row "$size JPEG XL q75" "$(grep '^jxl q75' "$work/ours.txt")" "$tb" "$tm"
 done

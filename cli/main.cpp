@@ -12,6 +12,7 @@
 #include "cli/output_options.h"
 #include "cli/qt_messages.h"
 #include "codecs/sink.h"
+#include "imaging/metafile.h"
 
 #ifndef VELMORAN_VERSION
 #define VELMORAN_VERSION "0"
@@ -21,6 +22,20 @@ namespace {
 
 void printUsage(std::FILE* out) {
     std::fputs(velmoran::cli::usageText().c_str(), out);
+}
+
+int* argcKept = nullptr;
+char** argvKept = nullptr;
+
+// Metafiles with text are drawn with Qt's fonts, which need a GUI
+// application; the offscreen platform needs no display. Made only then: it
+// costs every other command a part of its start for nothing. Never torn
+// down: its teardown reads the whole font configuration only to free it.
+void makeGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication* const app = new QGuiApplication(*argcKept, argvKept);
+    (void)app;
 }
 
 }  // namespace
@@ -36,13 +51,13 @@ int main(int argc, char** argv) {
     velmoran::cli::setVerbose(verboseGiven);
     // A write stopped by timeout or Ctrl-C leaves no temporary file behind.
     velmoran::codecs::removeTemporaryFilesOnStopSignals();
-    // Metafiles with text are drawn with Qt's fonts, which need a GUI
-    // application; the offscreen platform needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never torn down: its teardown reads the whole font configuration only
-    // to free it again, a visible part of a short command's time.
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    (void)app;
+    argcKept = &argc;
+    argvKept = argv;
+    // `batch` reads its pictures on worker threads, where no application may
+    // be made: it makes one at once. The others make one on their own thread
+    // when a metafile is to be drawn.
+    if (!args.empty() && args.front() == "batch") makeGuiApplication();
+    else velmoran::setBeforeDrawingMetafiles(makeGuiApplication);
     if (args.empty()) {
         printUsage(stderr);
         return 2;

@@ -4,6 +4,7 @@
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -196,6 +197,16 @@ MetafileSvg metafileSize(const QByteArray& bytes, MetafileKind kind) {
     case MetafileKind::None: break;
     }
     return failure(MetafileStatus::Damaged, "not a metafile");
+}
+
+namespace {
+std::atomic<void (*)()> preparation{nullptr};
+}  // namespace
+
+void setBeforeDrawingMetafiles(void (*prepare)()) { preparation = prepare; }
+
+void beforeDrawingMetafile() {
+    if (auto prepare = preparation.load()) prepare();
 }
 
 }  // namespace velmoran

@@ -30,4 +30,10 @@ MetafileSvg metafileToSvg(const QByteArray& bytes, MetafileKind kind);
 // (WMF), without drawing: `svg` stays empty.
 MetafileSvg metafileSize(const QByteArray& bytes, MetafileKind kind);
 
+// Drawing a metafile's text takes the fonts of a Qt GUI application. A
+// program that makes one only when it is needed sets `prepare`, which is then
+// called on the drawing thread before each metafile is drawn.
+void setBeforeDrawingMetafiles(void (*prepare)());
+void beforeDrawingMetafile();
+
 }  // namespace velmoran

@@ -286,6 +286,7 @@ LoadedPicture readMetafile(const QString& path, const QByteArray& bytes, Metafil
     MetafileSvg svg = metafileToSvg(bytes, kind);
     if (!svg.ok()) return metafileFailure(path, svg);
     if (tooLarge(svg.size)) return failure(path, LoadError::TooLarge, svg.size);
+    beforeDrawingMetafile();
     QSvgRenderer renderer(svg.svg);
     if (!renderer.isValid()) return failure(path, LoadError::Damaged);
     QImage image(svg.size, QImage::Format_RGB32);

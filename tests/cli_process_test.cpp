@@ -79,6 +79,51 @@ TEST(CliProcess, AMetafileClaimingAHugeRecordOpensInLittleMemory) {
     EXPECT_EQ(QImage(out).size(), QSize(100, 50));
 }
 
+// The tiny WMF with "Hi" written on it (a TextOut record before the end),
+// drawn with Qt's fonts.
+QByteArray wmfWithText() {
+    QByteArray wmf = test::tinyWmf();
+    const QByteArray text("\x07\x00\x00\x00\x21\x05"  // 7 words, TextOut
+                          "\x02\x00Hi"                     // length, string
+                          "\x14\x00\x3C\x00",            // y 20, x 60
+                          14);
+    wmf.insert(wmf.size() - 6, text);  // before the end-of-file record
+    const qsizetype words = 22 + 6;    // the header's size of the file in words
+    const quint32 size = quint32(uchar(wmf[words])) | quint32(uchar(wmf[words + 1])) << 8;
+    wmf[words] = char((size + 7) & 0xFF);
+    wmf[words + 1] = char((size + 7) >> 8);
+    return wmf;
+}
+
+// Fonts need a GUI application, which the commands make only when they draw
+// a metafile (or, for batch, at the start): text is drawn whichever command reads it.
+TEST(CliProcess, MetafileTextIsDrawnByEveryCommand) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::writeBytes(dir.filePath("text.wmf"), wmfWithText()));
+    const struct {
+        QStringList args;
+        QString out;
+    } runs[] = {
+        {{"convert", dir.filePath("text.wmf"), dir.filePath("c.png")}, dir.filePath("c.png")},
+        {{"compress", dir.filePath("text.wmf"), dir.filePath("k.png"), "--scale", "1"}, dir.filePath("k.png")},
+        {{"batch", dir.path(), dir.filePath("b"), "--scale", "1", "--format", "png", "--files-from", "-"},
+         dir.filePath("b/text.png")},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("b"));
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        const test::CliOutcome o = test::runCli(r.args, "text.wmf\n");
+        ASSERT_EQ(o.status, 0) << o.err.toStdString();
+        // Dark pixels of the letters on the white right half.
+        const QImage image = QImage(r.out).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), QSize(100, 50));
+        int dark = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 50; x < 100; ++x) dark += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 5);
+    }
+}
+
 TEST(CliProcess, LibpngComplaintsStayOffStderrUnlessVerbose) {
     // Whole chunks with good checksums around image data that is no zlib
     // stream: only libpng itself finds the fault, and says so in its words.
