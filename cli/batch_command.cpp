@@ -66,13 +66,13 @@ const char* const kBatchUsage =
     "             --format); --same-folder writes each output beside its source.\n"
     "             --skip-existing leaves a source alone when its output is whole and newer,\n"
     "             so a stopped run continues where it was; --skip-compressed leaves alone\n"
-    "             a source that carries the mark velmoran-cli puts in the JPEG, WebP, JXL\n"
-    "             and PNG files it writes. --shard I/N does the I-th (0..N-1) of N disjoint\n"
-    "             parts of the sources (split by a hash of each path under SRC); --shard\n"
-    "             auto takes I and N from a Slurm job array or, with --shard-count N, a\n"
-    "             Kubernetes indexed Job. --files-from is read as the run goes. --report\n"
-    "             FILE (- for stdout) writes one JSON object a source, a line each (JSON\n"
-    "             Lines).\n"
+    "             a source that carries the mark velmoran-cli puts in the JPEG, WebP,\n"
+    "             AVIF, JXL and PNG files it writes. --shard I/N does the I-th (0..N-1)\n"
+    "             of N disjoint parts of the sources (split by a hash of each path under\n"
+    "             SRC); --shard auto takes I and N from a Slurm job array or, with\n"
+    "             --shard-count N, a Kubernetes indexed Job. --files-from is read as the\n"
+    "             run goes. --report FILE (- for stdout) writes one JSON object a source,\n"
+    "             a line each (JSON Lines).\n"
     "             On a terminal one line shows the progress; --quiet prints only errors.\n";
 
 namespace {

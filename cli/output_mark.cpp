@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "imaging/avif_xmp.h"
 #include "jpeg/output_marker.h"
 
 namespace velmoran::cli {
@@ -18,6 +19,10 @@ std::uint32_t bigEndian32(const unsigned char* b) {
 }
 std::uint32_t littleEndian32(const unsigned char* b) {
     return std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+}
+
+bool xmpMarked(const std::string& xmp) {
+    return xmp.find(std::string("xmp:CreatorTool=\"") + kMark) != std::string::npos;
 }
 
 std::string readChunk(std::ifstream& file, std::uint32_t length) {
@@ -50,7 +55,7 @@ bool webpMarked(std::ifstream& file) {
         const std::streamoff padded = std::streamoff(length) + (length & 1);
         if (std::memcmp(head, "XMP ", 4) == 0 && length < kLargestTextChunk) {
             const std::string xmp = readChunk(file, length);
-            if (xmp.find(std::string("xmp:CreatorTool=\"") + kMark) != std::string::npos) return true;
+            if (xmpMarked(xmp)) return true;
             file.seekg(padded - length, std::ios::cur);
         } else {
             file.seekg(padded, std::ios::cur);
@@ -75,7 +80,7 @@ bool jxlMarked(std::ifstream& file) {
         const std::uint64_t length = size ? size - header : kLargestTextChunk;
         if (std::memcmp(head + 4, "xml ", 4) == 0 && length < kLargestTextChunk) {
             const std::string xmp = readChunk(file, std::uint32_t(length));
-            if (xmp.find(std::string("xmp:CreatorTool=\"") + kMark) != std::string::npos) return true;
+            if (xmpMarked(xmp)) return true;
         } else if (size == 0) {
             return false;
         } else {
@@ -109,6 +114,7 @@ bool carriesMark(const std::string& path) {
         return pngMarked(file);
     }
     if (std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0) return webpMarked(file);
+    if (std::memcmp(start + 4, "ftyp", 4) == 0) return xmpMarked(readAvifXmp(path));
     if (std::memcmp(start, "\0\0\0\x0cJXL \r\n\x87\n", 12) == 0) {
         file.seekg(0);
         return jxlMarked(file);

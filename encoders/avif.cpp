@@ -5,8 +5,10 @@
 #include <avif/avif.h>
 
 #include <memory>
+#include <string>
 
 #include "encoders/encode.h"
+#include "encoders/xmp.h"
 
 namespace velmoran::encoders {
 namespace {
@@ -26,7 +28,8 @@ Result failure(avifResult result) {
     return Result::failure(Status::InvalidArgument, std::string("AVIF encoding failed: ") + avifResultToString(result));
 }
 
-// The colour description: the profile when there is one, else sRGB's code points.
+// The colour description (the profile when there is one, else sRGB's code
+// points) and the metadata: EXIF, and the writing program as XMP.
 void describeColours(const Metadata& metadata, avifImage& image) {
     if (!metadata.icc.empty()) {
         avifImageSetProfileICC(&image, metadata.icc.data(), metadata.icc.size());
@@ -37,6 +40,10 @@ void describeColours(const Metadata& metadata, avifImage& image) {
     image.matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
     image.yuvRange = AVIF_RANGE_FULL;
     if (!metadata.exif.empty()) avifImageSetMetadataExif(&image, metadata.exif.data(), metadata.exif.size());
+    if (!metadata.software.empty()) {
+        const std::string xmp = creatorToolXmp(metadata.software);
+        avifImageSetMetadataXMP(&image, reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size());
+    }
 }
 
 void configure(const EncodeOptions& options, avifEncoder& encoder) {

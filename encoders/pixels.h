@@ -35,8 +35,8 @@ struct Metadata {
     std::vector<std::uint8_t> exif;  // the TIFF structure (what follows "Exif\0\0" in a JPEG); empty for none
     std::vector<std::uint8_t> icc;   // an ICC profile describing the pixels; empty for none (sRGB)
     // The program that wrote the file, with its settings ("Velmoran size=800x600"):
-    // WebP's XMP chunk and JPEG XL's xml box as xmp:CreatorTool, PNG's tEXt
-    // "Software". Empty for none.
+    // WebP's XMP chunk, AVIF's XMP item and JPEG XL's xml box as
+    // xmp:CreatorTool, PNG's tEXt "Software". Empty for none.
     std::string software;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // A small XMP packet for the files of the formats that hold one (WebP's XMP
-// chunk, JPEG XL's xml box): the program that wrote the file.
+// chunk, AVIF's XMP item, JPEG XL's xml box): the program that wrote the file.
 
 #include <string>
 

@@ -205,8 +205,8 @@ TEST_F(CliBatchTreeTest, SkipCompressedLeavesVelmoransOwnFilesAlone) {
     EXPECT_EQ(o.out, "4 written, 0 skipped, 4 done before\n");  // the originals again, not the outputs
     EXPECT_EQ(filesUnder(src()), once);
 
-    // WebP, JPEG XL and PNG files carry it too (XMP's CreatorTool, PNG's Software text).
-    for (const QString format : {"webp", "jxl", "png"}) {
+    // WebP, AVIF, JPEG XL and PNG files carry it too (XMP's CreatorTool, PNG's Software text).
+    for (const QString format : {"webp", "avif", "jxl", "png"}) {
         SCOPED_TRACE(format.toStdString());
         const QString folder = root.filePath("f-" + format);
         ASSERT_TRUE(QDir().mkpath(folder));
