@@ -6,8 +6,14 @@
 
 namespace velmoran {
 
+JpegOptions CompressionEngine::jpegOptions() const {
+    JpegOptions options;
+    options.metadata.comment = mark;
+    return options;
+}
+
 bool CompressionEngine::makePreview(const QImage& picture, int width, int height, int quality) {
-    if (!EncodePictureAsJpeg(encoder, quality, picture, width, height)) return false;
+    if (!EncodePictureAsJpeg(encoder, quality, picture, width, height, jpegOptions())) return false;
     if (decoder.decode(encoder.data(), encoder.size(), QSize(width, height), spare_) != JpegDecodeStatus::Ok)
         return false;
     std::swap(preview, spare_);

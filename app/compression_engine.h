@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/number_format.h"
@@ -30,6 +31,12 @@ public:
     // The encoded bytes of the last preview.
     std::size_t previewBytes() const { return encoder.size(); }
 
+    // The JPEG options of every file the window makes (preview, save, the
+    // searches): the mark of the new picture's size settings, and the
+    // encoder the window's menu chose (read when asked).
+    JpegOptions jpegOptions() const;
+
+    std::string mark;  // jpeg/output_marker.h's text for the shown picture's size settings
     PictureLoader loader;
     JpegEncoder encoder;
     JpegDecoder decoder;

@@ -15,6 +15,7 @@
 #include "app/batch_panel.h"
 #include "app/batch_run_guard.h"
 #include "app/frm_main.h"
+#include "app/mark_settings.h"
 #include "convert/conversion_state.h"
 #include "platform/folder_lists.h"
 #include "platform/picture_box.h"
@@ -130,6 +131,7 @@ void frm_Main::Command3_Click() {
     settings.format = state.OutputFormat;  // the choice beside the quality bar
     settings.overwriteOriginals = replacing;  // asked above
     settings.cancel = &batchCancel_;
+    settings.marker = batchMark(settings);
     // The window keeps the picture it shows: the batch writes its files and
     // leaves the opened picture, its labels and its preview as they were, so
     // that "保存图片" still saves what is shown.

@@ -20,6 +20,7 @@
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "app/frm_main_selection.h"
+#include "app/mark_settings.h"
 #include "app/output_format_choice.h"
 #include "app/picture_score.h"
 #include "app/preview_worker.h"
@@ -30,6 +31,7 @@
 #include "imaging/file_names.h"
 #include "imaging/picture_formats.h"
 #include "imaging/picture_jpeg.h"
+#include "jpeg/output_marker.h"
 #include "platform/disk_paths.h"
 #include "platform/new_picture.h"
 #include "platform/number_format.h"
@@ -192,6 +194,7 @@ void showPicture(frm_Main& w, const QString& path) {
         return;
     }
 
+    engine.mark = outputMarker(markSettings(request, false));
     MainState& s = w.state;
     s.PictureFile = path;
     s.LastFolder = folderOf(path);
@@ -240,6 +243,7 @@ OutputSettings previewSettings(const frm_Main& w) {
     s.format = w.state.OutputFormat;
     s.quality = w.state.Quality;
     s.threads = 2;
+    if (w.compression) s.jpeg = w.compression->jpegOptions();  // the mark, which the other formats carry too
     return s;
 }
 
@@ -405,9 +409,11 @@ void frm_Main::SaveNewPicture() {
     // The picture and quality of the last preview: with a selection the
     // composition in the right pane, so the file is always the previewed one.
     const bool composed = selection.ComposedQuality > 0;
+    CompressionEngine& engine = engineOf(*this);
     const codecs::Result saved =
-        SavePictureAsJpeg(engineOf(*this).encoder, final, composed ? selection.ComposedQuality : state.Quality,
-                          composed ? PIC[1]->image() : PIC[0]->image(), state.NewWidth, state.NewHeight);
+        SavePictureAsJpeg(engine.encoder, final, composed ? selection.ComposedQuality : state.Quality,
+                          composed ? PIC[1]->image() : PIC[0]->image(), state.NewWidth, state.NewHeight,
+                          engine.jpegOptions());
     if (!saved) {
         // The dialogs keep starting where the last save succeeded: a folder
         // that could not be written to (missing, /proc) is not offered again.

@@ -101,11 +101,13 @@ void frm_Main::askForFileSize() {
         std::optional<SizeAtQuality> known;
         if (shown > 0) known = SizeAtQuality{state.Quality, shown};
         if (state.OutputFormat == encoders::Format::Jpeg) {
-            found = qualityForSize(engine.encoder, PIC[0]->image(), state.NewWidth, state.NewHeight, *limit, {}, known);
+            found = qualityForSize(engine.encoder, PIC[0]->image(), state.NewWidth, state.NewHeight, *limit,
+                                   engine.jpegOptions(), known);
         } else {
             OutputSettings settings;
             settings.format = state.OutputFormat;
             settings.threads = 2;
+            settings.jpeg = engine.jpegOptions();  // the mark's bytes count too
             found = qualityWithinSize(engine.other, encoderPicture(), state.NewWidth, state.NewHeight, *limit, settings);
         }
         setScreenMousePointer(MousePointer::Default);

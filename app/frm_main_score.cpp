@@ -137,11 +137,12 @@ void frm_Main::askForScore() {
             if (previewScore) known = ScoreAtQuality{state.Quality, *previewScore};
             JpegDecoder decoder;
             found = qualityForScore(engine.encoder, decoder, PIC[0]->image(), state.NewWidth, state.NewHeight,
-                                    *wanted, {}, known);
+                                    *wanted, engine.jpegOptions(), known);
         } else {
             OutputSettings settings;
             settings.format = state.OutputFormat;
             settings.threads = 2;
+            settings.jpeg = engine.jpegOptions();
             found = qualityForScore(engine.other, encoderPicture(), state.NewWidth, state.NewHeight, *wanted,
                                     settings);
         }

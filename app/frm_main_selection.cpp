@@ -123,7 +123,8 @@ bool composeSelectedArea(frm_Main& w, CompressionEngine& engine) {
     w.picSelect->setPicture(engine.preview);
     composeThroughMask(*w.PIC[1], *w.picSelect, *w.picBack, width, height);
     // The composition, compressed once more as a whole, is the new picture.
-    if (!EncodePictureAsJpeg(engine.encoder, quality, w.PIC[1]->image(), width, height)) return false;
+    if (!EncodePictureAsJpeg(engine.encoder, quality, w.PIC[1]->image(), width, height, engine.jpegOptions()))
+        return false;
     w.selection.ComposedQuality = quality;
     return true;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/mark_settings.h"
 #include "app/worker_threads.h"
 #include "cli/batch_report.h"
 #include "cli/batch_sources.h"
@@ -26,7 +27,6 @@
 #include "cli/progress_line.h"
 #include "encoders/format.h"
 #include "imaging/file_names.h"
-#include "jpeg/output_marker.h"
 
 namespace velmoran::cli {
 namespace {
@@ -47,16 +47,6 @@ std::string scoreSummary(std::vector<double> scores) {
     char text[80];
     std::snprintf(text, sizeof text, ", score median %.1f, lowest %.1f", median, scores.front());
     return text;
-}
-
-SizeRequest sizeOf(const BatchSettings& s) {
-    SizeRequest size;
-    size.custom = s.scaleDivisor == 0 && !s.fit;
-    size.fit = s.scaleDivisor == 0 && s.fit;
-    size.scaleDivisor = s.scaleDivisor;
-    size.width = s.width;
-    size.height = s.height;
-    return size;
 }
 
 // True when an output named as its source is written into the source's own
@@ -140,7 +130,7 @@ public:
             placement_.extension = QString::fromLatin1(encoders::formatName(request.settings.format));
         ownNames_ = request.suffix.empty() && !request.sameFolder && !request.overwriteOriginals;
         settings_ = settings;
-        settings_.marker = outputMarker(markSettings(sizeOf(settings_), settings_.progressive));
+        settings_.marker = batchMark(settings_);
         checkThreads_ = settings.jobs > 0 ? settings.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     }
 

@@ -7,12 +7,12 @@
 
 #include "cli/file_arguments.h"
 #include "cli/option_values.h"
-#include "cli/output_mark.h"
 #include "jpeg/output_marker.h"
 #include "codecs/sink.h"
 #include "imaging/picture_jpeg.h"
 #include "imaging/picture_metadata.h"
 #include "jpeg/quality_for_size.h"
+#include "app/mark_settings.h"
 #include "app/picture_score.h"
 #include "app/preview_decoder.h"
 

@@ -1,6 +1,5 @@
 #include "cli/output_mark.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -91,19 +90,6 @@ bool jxlMarked(std::ifstream& file) {
 }
 
 }  // namespace
-
-std::string markSettings(const SizeRequest& size, bool progressive) {
-    const std::string sides = std::to_string(std::lround(size.width)) + "x" + std::to_string(std::lround(size.height));
-    std::string text = size.custom ? "size=" + sides
-                       : size.fit  ? "fit=" + sides
-                                   : "scale=" + std::to_string(size.scaleDivisor);
-    if (progressive) text += " progressive";
-    return text;
-}
-
-}  // namespace velmoran::cli
-
-namespace velmoran::cli {
 
 bool carriesMark(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

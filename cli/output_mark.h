@@ -1,16 +1,10 @@
 #pragma once
-// The mark velmoran-cli leaves in the JPEG, WebP, AVIF, JPEG XL and PNG files it writes, and
-// its settings text, the same from compress and batch for the same settings: "size=800x600", "scale=5", "fit=640x480 progressive". The quality
-// is not in it (the quantisation tables tell it): a file found by --max-size
-// is then byte for byte the file --quality gives at the quality found.
+// The mark Velmoran leaves in the JPEG, WebP, AVIF, JPEG XL and PNG files it
+// writes (its settings text: app/mark_settings.h), found again.
 
 #include <string>
 
-#include "platform/new_picture.h"
-
 namespace velmoran::cli {
-
-std::string markSettings(const SizeRequest& size, bool progressive);
 
 // True when the file at `path` carries the mark: a JPEG's comment segment
 // (jpeg/output_marker.h), a PNG's tEXt "Software", or the XMP

@@ -19,6 +19,7 @@
 #include "app/batch_panel.h"
 #include "app/frm_main.h"
 #include "app/output_format_choice.h"
+#include "cli/compress_command.h"
 #include "convert/conversion_state.h"
 #include "imaging/picture_loader.h"
 #include "platform/folder_lists.h"
@@ -284,6 +285,14 @@ private slots:
             QCOMPARE(jpegSize(written), QSize(50, 40));
             QCOMPARE(bytesOf(written), p.singleSave(p.source.filePath(name)));
         }
+        // The panel's files carry the mark of their size settings, so they are
+        // the command line's files byte for byte.
+        const QString cliFile = p.scratch.filePath("cli.jpg");
+        QCOMPARE(cli::runCompress({p.source.filePath("a.jpg").toStdString(), cliFile.toStdString(), "--size", "50x40",
+                                   "--quality", "80"}),
+                 0);
+        QVERIFY(bytesOf(cliFile).contains("Velmoran size=50x40"));
+        QCOMPARE(bytesOf(p.target.filePath("a.jpg")), bytesOf(cliFile));
     }
 
     // The run writes the main window's output format: each file named

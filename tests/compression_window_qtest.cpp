@@ -74,18 +74,6 @@ QByteArray lastPreview(frm_Main& w) {
                       qsizetype(w.compression->encoder.size()));
 }
 
-// The command line's JPEG files carry a comment segment "Velmoran ..." (the
-// settings used) that the window's files do not: the file without it.
-QByteArray withoutMark(const QByteArray& jpeg) {
-    for (qsizetype at = 2; at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF;) {
-        const qsizetype length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
-        if (uchar(jpeg[at + 1]) == 0xFE && jpeg.mid(at + 4, 9) == "Velmoran ")
-            return jpeg.left(at) + jpeg.mid(at + 2 + length);
-        at += 2 + length;
-    }
-    return jpeg;
-}
-
 }  // namespace
 
 class CompressionWindowTest : public QObject {
@@ -294,9 +282,22 @@ private slots:
         QCOMPARE(cli::runCompress({landscape.toStdString(), path("cli.jpg").toStdString(), "--scale", "3",
                                    "--quality", "73"}),
                  0);
+        // The whole file, the mark of the size settings too.
         const QByteArray cli = test::readBytes(path("cli.jpg"));
         QVERIFY(cli.contains("Velmoran scale=3"));
-        QCOMPARE(withoutMark(cli), saved);
+        QCOMPARE(cli, saved);
+
+        // A custom size: its mark too.
+        chooseCustom(w, "250", "120");
+        seam.paths.push_back(path("custom"));
+        w.SaveNewPicture();
+        QVERIFY(seam.messages.empty());
+        QCOMPARE(test::readBytes(path("custom.jpg")), lastPreview(w));
+        QCOMPARE(cli::runCompress({landscape.toStdString(), path("cli2.jpg").toStdString(), "--size", "250x120",
+                                   "--quality", "73"}),
+                 0);
+        QVERIFY(test::readBytes(path("cli2.jpg")).contains("Velmoran size=250x120"));
+        QCOMPARE(test::readBytes(path("cli2.jpg")), test::readBytes(path("custom.jpg")));
     }
 
     void saveAsksAboutTheFinalName() {

@@ -12,6 +12,7 @@
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "imaging/picture_jpeg.h"
+#include "jpeg/output_marker.h"
 #include "platform/picture_box.h"
 #include "platform/remembered_folders.h"
 #include "tests/support/picture_fixtures.h"
@@ -25,6 +26,7 @@ std::vector<std::uint8_t> fileAt(frm_Main& w, int quality, bool trellis) {
     JpegEncoder encoder;
     JpegOptions options;
     options.trellis = trellis;
+    options.metadata.comment = outputMarker("scale=5");  // the window's files carry their size settings
     if (!EncodePictureAsJpeg(encoder, quality, w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight, options))
         return {};
     return {encoder.data(), encoder.data() + encoder.size()};

@@ -14,6 +14,7 @@
 #include "app/compression_engine.h"
 #include "app/frm_main.h"
 #include "imaging/picture_jpeg.h"
+#include "jpeg/output_marker.h"
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "tests/support/picture_fixtures.h"
@@ -25,7 +26,10 @@ namespace {
 
 std::size_t sizeAt(frm_Main& w, int quality) {
     JpegEncoder encoder;
-    if (!EncodePictureAsJpeg(encoder, quality, w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight)) return 0;
+    JpegOptions options;
+    options.metadata.comment = outputMarker("scale=5");  // the mark's bytes count too
+    if (!EncodePictureAsJpeg(encoder, quality, w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight, options))
+        return 0;
     return encoder.size();
 }
 

@@ -15,6 +15,7 @@
 #include "app/picture_encoder.h"
 #include "app/preview_decoder.h"
 #include "app/preview_worker.h"
+#include "jpeg/output_marker.h"
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "platform/remembered_folders.h"
@@ -30,6 +31,7 @@ std::vector<std::uint8_t> fileAt(frm_Main& w, encoders::Format format, int quali
     OutputSettings s;
     s.format = format;
     s.quality = quality;
+    s.jpeg.metadata.comment = outputMarker("scale=5");  // every format carries the window's mark
     if (!encoder.encode(w.PIC[0]->image(), w.state.NewWidth, w.state.NewHeight, s)) return {};
     return {encoder.data(), encoder.data() + encoder.size()};
 }

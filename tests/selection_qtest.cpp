@@ -16,6 +16,7 @@
 #include "app/frm_main.h"
 #include "app/shape_controls.h"
 #include "imaging/picture_jpeg.h"
+#include "jpeg/output_marker.h"
 #include "platform/number_format.h"
 #include "platform/picture_box.h"
 #include "tests/support/scripted_seam.h"
@@ -172,7 +173,9 @@ private slots:
         // The composition compressed once more at the region's quality is the
         // preview, the size label and the saved file.
         CompressionEngine again;
-        QVERIFY(EncodePictureAsJpeg(again.encoder, 90, shown, kW, kH));
+        JpegOptions marked;
+        marked.metadata.comment = outputMarker("scale=1");
+        QVERIFY(EncodePictureAsJpeg(again.encoder, 90, shown, kW, kH, marked));
         const QByteArray composed(reinterpret_cast<const char*>(again.encoder.data()), qsizetype(again.encoder.size()));
         QCOMPARE(lastPreview(w), composed);
         QVERIFY(w.LabInfo[1]->text().startsWith(QStringLiteral("新图片大小：=") + fileSize(composed.size()).number()));
