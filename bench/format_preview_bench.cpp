@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
         settings.format = format;
         settings.quality = 50;
         settings.threads = 2;  // as the window asks
+        settings.jpeg = window.compression->jpegOptions();  // the window's mark
         for (int i = -1; i < runs; ++i) {
             const double c0 = processMs();
             const auto t0 = std::chrono::steady_clock::now();
