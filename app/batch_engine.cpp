@@ -30,6 +30,7 @@
 #include "imaging/failure_text.h"
 #include "imaging/file_names.h"
 #include "platform/folder_lists.h"
+#include "platform/name_pattern.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"
 #include "imaging/picture_formats.h"
@@ -524,7 +525,7 @@ BatchReport runWorkers(Run& run, const BatchSettings& settings, const BatchProgr
 
 QStringList ListBatchSources(const QString& folder) {
     QStringList names;
-    const QString pattern = withTodaysPictureNames(QString::fromLatin1(kBatchPattern));
+    const NamePattern pattern(withTodaysPictureNames(QString::fromLatin1(kBatchPattern)));
     const QDir dir(folder);
     // Read as bytes: a name that is not UTF-8 is listed and opened as it is.
     const QByteArray base = fileNameBytes(folder);
@@ -534,7 +535,7 @@ QStringList ListBatchSources(const QString& folder) {
         if (entry->d_name[0] == '.') continue;  // hidden, as the panel's list leaves them out
         const QString name = fileNameFromBytes(QByteArray(entry->d_name));
         // Matched on the readable form: patterns do not match unpaired surrogates.
-        if (!matchesPattern(printableFileName(name), pattern)) continue;
+        if (!pattern.matches(printableFileName(name))) continue;
         struct stat st {};
         if (::stat(fileNameBytes(dir.filePath(name)).constData(), &st) == 0 && S_ISREG(st.st_mode)) names << name;
     }

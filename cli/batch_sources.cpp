@@ -46,26 +46,6 @@ void inNaturalOrder(std::vector<File>& files) {
 
 }  // namespace
 
-NameFilter::NameFilter(const QString& patterns) {
-    for (const QString& p : patterns.split(u';', Qt::SkipEmptyParts)) {
-        const QString wildcard = p.trimmed();
-        const QString rest = wildcard.mid(1);
-        if (wildcard.startsWith(u'*') && !rest.contains(u'*') && !rest.contains(u'?') && !rest.contains(u'['))
-            suffixes_ << rest;
-        else
-            others_.emplace_back(QRegularExpression::wildcardToRegularExpression(wildcard),
-                                 QRegularExpression::CaseInsensitiveOption);
-    }
-}
-
-bool NameFilter::matches(const QString& name) const {
-    for (const QString& suffix : suffixes_)
-        if (name.endsWith(suffix, Qt::CaseInsensitive)) return true;
-    for (const QRegularExpression& re : others_)
-        if (re.match(name).hasMatch()) return true;
-    return false;
-}
-
 FolderWalk::FolderWalk(const QString& root, const WalkOptions& options, WalkWarning warn)
     : options_(options), warn_(std::move(warn)), filter_(withTodaysPictureNames(QString::fromLatin1(kBatchPattern))) {
     if (!options_.skipFolder.isEmpty()) skipKnown_ = identify(options_.skipFolder, skipDevice_, skipInode_);

@@ -4,7 +4,6 @@
 // the pictures of a folder (and with `recursive` of its subfolders), or the
 // lines of a list file or of standard input.
 
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +16,8 @@
 
 #include <sys/types.h>
 
+#include "platform/name_pattern.h"
+
 namespace velmoran::cli {
 
 struct BatchSource {
@@ -26,18 +27,6 @@ struct BatchSource {
     // one the folder's entry told apart without a look).
     long long bytes = -1;
     long long modified = -1;  // nanoseconds since the epoch
-};
-
-// Tells the names a batch takes (patterns such as "*.jpg;*.png", letter case
-// ignored), each pattern prepared once.
-class NameFilter {
-public:
-    explicit NameFilter(const QString& patterns);
-    bool matches(const QString& name) const;
-
-private:
-    QStringList suffixes_;              // ".jpg" for "*.jpg"
-    std::vector<QRegularExpression> others_;
 };
 
 class SourceStream {
@@ -85,7 +74,7 @@ private:
 
     WalkOptions options_;
     WalkWarning warn_;
-    NameFilter filter_;
+    NamePattern filter_;
     dev_t skipDevice_ = 0;
     ino_t skipInode_ = 0;
     bool skipKnown_ = false;

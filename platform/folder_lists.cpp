@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -29,16 +28,7 @@ void sortNaturally(QStringList& names) {
     });
 }
 
-bool matchesPattern(const QString& name, const QString& pattern) {
-    for (const QString& p : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString wildcard = p.trimmed();
-        if (wildcard == QLatin1String("*.*") || wildcard == QLatin1String("*")) return true;
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(wildcard),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(name).hasMatch()) return true;
-    }
-    return false;
-}
+bool matchesPattern(const QString& name, const QString& pattern) { return NamePattern(pattern).matches(name); }
 
 // --- DriveList ---------------------------------------------------------------
 
@@ -260,6 +250,7 @@ void FileList::setPath(const QString& path) {
 
 void FileList::setPattern(const QString& pattern) {
     pattern_ = pattern;
+    filter_ = NamePattern(pattern);
     refresh();
 }
 
@@ -295,7 +286,7 @@ void FileList::refresh() {
     QStringList names;
     // Matched on the shown form: patterns do not match the escaped bytes.
     for (const QString& name : folderEntries(path_, EntryKind::Files))
-        if (matchesPattern(shownName(name), pattern_)) names << name;
+        if (filter_.matches(shownName(name))) names << name;
     sortNaturally(names);
     for (const QString& name : names) {
         auto* it = new QListWidgetItem(shownName(name), this);

@@ -13,12 +13,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/name_pattern.h"
+
 namespace velmoran {
 
 // Sorts names as a person expects: case ignored, digit runs by their value.
 void sortNaturally(QStringList& names);
 
-// Whether `name` matches one of the ';'-separated wildcard patterns, case ignored.
+// Whether `name` matches one of the ';'-separated wildcard patterns, case
+// ignored (see platform/name_pattern.h, which prepares them once for many names).
 bool matchesPattern(const QString& name, const QString& pattern);
 
 class DriveList : public QComboBox {
@@ -102,6 +105,7 @@ signals:
 private:
     QString path_;
     QString pattern_ = QStringLiteral("*.*");
+    NamePattern filter_{pattern_};
 };
 
 }  // namespace velmoran

@@ -36,19 +36,30 @@ class FolderListsTest : public QObject {
     Q_OBJECT
 private slots:
     void patternIgnoresCase_data() {
+        QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("listed");
-        QTest::newRow("lower") << "a.bmp" << true;
-        QTest::newRow("upper") << "B.JPG" << true;
-        QTest::newRow("mixed") << "c.Gif" << true;
-        QTest::newRow("other type") << "d.png" << false;
-        QTest::newRow("extension inside the name") << "e.bmp.txt" << false;
-        QTest::newRow("no extension") << "bmp" << false;
+        const QString kinds = "*.bmp;*.jpg;*.gif";
+        QTest::newRow("lower") << kinds << "a.bmp" << true;
+        QTest::newRow("upper") << kinds << "B.JPG" << true;
+        QTest::newRow("mixed") << kinds << "c.Gif" << true;
+        QTest::newRow("other type") << kinds << "d.png" << false;
+        QTest::newRow("extension inside the name") << kinds << "e.bmp.txt" << false;
+        QTest::newRow("no extension") << kinds << "bmp" << false;
+        QTest::newRow("spaces around patterns") << " *.png ; *.JPG " << "f.jpg" << true;
+        QTest::newRow("*.* takes a name without a dot") << "*.*" << "README" << true;
+        QTest::newRow("* among others") << "*.png;*" << "g.txt" << true;
+        QTest::newRow("? is one character") << "img?.JPG" << "IMG7.jpg" << true;
+        QTest::newRow("? is not two") << "img?.jpg" << "img10.jpg" << false;
+        QTest::newRow("a whole name") << "thumbs.db;*.gif" << "Thumbs.DB" << true;
+        QTest::newRow("no pattern") << "" << "a.bmp" << false;
     }
     void patternIgnoresCase() {
+        QFETCH(QString, pattern);
         QFETCH(QString, name);
         QFETCH(bool, listed);
-        QCOMPARE(matchesPattern(name, "*.bmp;*.jpg;*.gif"), listed);
+        QCOMPARE(matchesPattern(name, pattern), listed);
+        QCOMPARE(NamePattern(pattern).matches(name), listed);  // prepared once, as the lists use it
     }
 
     void fileListSortsAsAPersonExpects() {
