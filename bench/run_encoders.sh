@@ -125,10 +125,10 @@ for size in 2mp preview; do
     cwebp -quiet -v -lossless -exact -z 6 "$in" -o "$work/tool" 2>&1 | awk '/Time to encode/ { print $5 * 1000 }'
   done | best_median)
   encode_row "$size WebP lossless" "$(grep '^webp lossless' "$work/ours.txt")" "$tb" "$tm"
-  # cjxl: "W x H, geomean: G MP/s [min, max], N reps": the best run is the
-  # fastest, the geometric mean stands for the median.
+  # cjxl: "W x H, geomean: G MP/s [min, max], N reps, 1 threads." (the word
+  # before G varies with N): the best run is the fastest, the mean stands
+  # for the median.
   read -r tb tm < <(cjxl -d 2.35 -e 3 --num_threads=1 --num_reps "$runs" "$in" "$work/tool" 2>&1 |
-    awk '/MP\/s/ { gsub(/[\[\],]/, " "); for (i = 1; i <= NF; ++i) if ($i == "geomean:") { g = $(i + 1); mx = $(i + 4) }
-         px = $1 * $3 / 1e6; printf "%.1f %.1f\n", px / mx * 1000, px / g * 1000 }')
+    awk '/ reps, / { gsub(/[\[\],]/, " "); px = $1 * $3 / 1e6; printf "%.1f %.1f\n", px / $8 * 1000, px / $5 * 1000 }')
   encode_row "$size JPEG XL q75" "$(grep '^jxl q75' "$work/ours.txt")" "$tb" "$tm"
 done
