@@ -4,7 +4,6 @@
 #include <png.h>
 
 #include <csetjmp>
-
 #include <vector>
 
 #include "encoders/encode.h"
