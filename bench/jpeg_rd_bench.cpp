@@ -6,9 +6,12 @@
 // writes the fitted picture (<photo>.png, <photo>.bmp) and every file, for
 // bench/run_jpeg_rd.sh to measure with butteraugli_main and to check the
 // reference against the real cjpeg.
-// Usage: jpeg_rd_bench DIR [OUTDIR] [ENCODERS] [QUALITIES]
+// Usage: jpeg_rd_bench DIR [OUTDIR] [ENCODERS] [QUALITIES] [OUR_QUALITIES]
 //   ENCODERS: comma-separated among cjpeg, cjpeg-prog, fast, trellis,
-//   fast-prog, trellis-prog (default cjpeg,fast,trellis)
+//   fast-prog, trellis-prog (default cjpeg,fast,trellis); cjpeg at
+//   QUALITIES, ours at OUR_QUALITIES (default: the same), which may be
+//   denser, so that the score cjpeg reaches at each quality falls between
+//   two of ours.
 
 #include <QColorSpace>
 #include <QDir>
@@ -83,9 +86,12 @@ int main(int argc, char** argv) {
     const QString out = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QStringList encoders =
         QString::fromLocal8Bit(argc > 3 ? argv[3] : "cjpeg,fast,trellis").split(',', Qt::SkipEmptyParts);
-    std::vector<int> qualities;
-    for (const QString& q : QString::fromLocal8Bit(argc > 4 ? argv[4] : "30,40,50,60,70,80,85,90,95").split(','))
+    std::vector<int> qualities, ourQualities;
+    const char* defaultQualities = "30,40,50,60,70,80,85,90,95";
+    for (const QString& q : QString::fromLocal8Bit(argc > 4 ? argv[4] : defaultQualities).split(','))
         qualities.push_back(q.toInt());
+    for (const QString& q : QString::fromLocal8Bit(argc > 5 ? argv[5] : argc > 4 ? argv[4] : defaultQualities).split(','))
+        ourQualities.push_back(q.toInt());
     JpegEncoder encoder;
     for (const QString& name : dir.entryList({"*.jpg"}, QDir::Files, QDir::Name)) {
         QImage photo(dir.filePath(name));
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
         }
         const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
         for (const QString& e : encoders) {
-            for (int q : qualities) {
+            for (int q : e.startsWith("cjpeg") ? qualities : ourQualities) {
                 std::vector<std::uint8_t> file;
                 const auto start = std::chrono::steady_clock::now();
                 if (e.startsWith("cjpeg")) {

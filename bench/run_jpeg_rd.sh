@@ -2,22 +2,26 @@
 # Bytes needed for the same look: the main window's JPEG encoder (today's fast
 # one and the default with trellis quantisation) against `cjpeg -optimize`
 # (and -progressive), on every photograph of DIR (bench/fetch_photos.sh fills
-# one) fitted within 1280 x 1280 (about 1 MP), qualities 30, 50, 70, 85, 95.
-# For each photo and encoder: the bytes the encoder needs to reach the score
-# cjpeg reaches at each of its qualities (log bytes interpolated between the
-# encoder's own qualities), their geometric mean over cjpeg's qualities as a
-# ratio to cjpeg's bytes; once for SSIMULACRA 2 (ours) and once for
+# one) fitted within 1280 x 1280 (about 1 MP), cjpeg at qualities 30, 50, 70,
+# 85, 95 and ours at 20, 30, 40, 50, 60, 70, 80, 85, 90, 95 (so that every
+# score cjpeg reaches falls between two of ours, and the interpolation is
+# short). For each photo and encoder: the bytes the encoder needs to reach the
+# score cjpeg reaches at each of its qualities (log bytes interpolated between
+# the encoder's own qualities; a score outside our range is left out and
+# counted), their geometric mean over cjpeg's qualities as a ratio to cjpeg's
+# bytes; once for SSIMULACRA 2 (ours) and once for
 # Butteraugli's 3-norm (libjxl's butteraugli_main); then the median and the
 # largest ratio over the photos. Also the median encode time of each encoder.
 # The reference files are made in-process with libjpeg's cjpeg settings and
 # checked against the real cjpeg (their sizes must agree).
 # Builds jpeg_rd_bench in build-bench/ (or $VELMORAN_BENCH_BUILD; Release).
-# Usage: bash bench/run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES]
+# Usage: bash bench/run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES] [OUR_QUALITIES]
 #   ENCODERS default: cjpeg,trellis,cjpeg-prog,trellis-prog (also: fast, fast-prog)
 set -euo pipefail
-dir="$(cd "${1:?usage: run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES]}" && pwd)"
+dir="$(cd "${1:?usage: run_jpeg_rd.sh DIR [ENCODERS] [QUALITIES] [OUR_QUALITIES]}" && pwd)"
 encoders="${2:-cjpeg,trellis,cjpeg-prog,trellis-prog}"
 qualities="${3:-30,50,70,85,95}"
+our_qualities="${4:-20,30,40,50,60,70,80,85,90,95}"
 cd "$(dirname "$0")/.."
 build="${VELMORAN_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
@@ -25,7 +29,7 @@ cmake --build "$build" --target jpeg_rd_bench >/dev/null
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/jpeg_rd_bench" "$dir" "$out" "$encoders" "$qualities" >"$out/table.txt"
+"$build/bench/jpeg_rd_bench" "$dir" "$out" "$encoders" "$qualities" "$our_qualities" >"$out/table.txt"
 
 # Butteraugli's 3-norm of every file against its fitted picture (two at a
 # time), as a 7th column; the reference files' sizes against the real cjpeg.
@@ -63,21 +67,23 @@ def at(points, s):
             return b0 + (b1 - b0) * (s - s0) / (s1 - s0)
     return None
 def ratios(data, enc, ref):
-    out = {}
+    out, outside, total = {}, 0, 0
     for photo, pts in data[enc].items():
         logs = [at(pts, s) - b for s, b in data[ref].get(photo, []) if at(pts, s) is not None]
+        total += len(data[ref].get(photo, []))
+        outside += len(data[ref].get(photo, [])) - len(logs)
         if logs: out[photo] = math.exp(sum(logs) / len(logs))
-    return out
+    return out, outside, total
 encoders = sorted({r[1] for r in rows})
 for metric, column, sign in (("SSIMULACRA 2", 4, 1.0), ("Butteraugli 3-norm", 6, -1.0)):
     data = table(column, sign)
     for enc in encoders:
         ref = "cjpeg-prog" if enc.endswith("-prog") else "cjpeg"
         if enc == ref or ref not in data: continue
-        r = ratios(data, enc, ref)
+        r, outside, total = ratios(data, enc, ref)
         if not r: continue
         v = list(r.values())
-        print(f"{metric:18} {enc:13} vs {ref:10}: median {statistics.median(v):.3f}  max {max(v):.3f}  min {min(v):.3f}  ({len(v)} photos)")
+        print(f"{metric:18} {enc:13} vs {ref:10}: median {statistics.median(v):.3f}  max {max(v):.3f}  min {min(v):.3f}  ({len(v)} photos; {outside} of {total} scores outside ours left out)")
         print("    " + " ".join(f"{p}:{x:.3f}" for p, x in sorted(r.items())))
 for enc in encoders:
     print(f"encode time {enc:13}: median {statistics.median(float(r[5]) for r in rows if r[1] == enc):.1f} ms")

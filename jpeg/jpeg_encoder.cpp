@@ -13,6 +13,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "jpeg/chroma_downsampler.h"
 #include "jpeg/huffman_statistics.h"
 #include "jpeg/jpeg_coefficient_store.h"
 #include "jpeg/scan_scripts.h"
@@ -118,7 +119,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     // Trellis quantisation and its tables up to quality 95; above, where
     // every step is 1 or 2, there is nothing to gain.
     const bool trellis = options.trellis && quality <= 95;
-    if (trellis) tuneQuantTables(cinfo);
+    if (trellis) tuneQuantTables(cinfo, quality);
     jpeg_set_colorspace(cinfo, JCS_YCbCr);
     cinfo->comp_info[0].h_samp_factor = 2;
     cinfo->comp_info[0].v_samp_factor = 2;
@@ -132,8 +133,14 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
         jpeg_simple_progression(cinfo);
     }
 
+    // The trellis encoder halves chroma with its own filter, which needs a
+    // row of context above and below.
+    if (trellis) askForChromaContext(cinfo);
     jpeg_start_compress(cinfo, TRUE);
-    if (trellis) s.trellis.attach(cinfo);
+    if (trellis) {
+        attachChromaDownsampler(cinfo);
+        s.trellis.attach(cinfo, trellisLambda(quality));
+    }
     if (s.statistics.attach(cinfo)) writeTablesInOneSegment(cinfo);
     const std::string& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.

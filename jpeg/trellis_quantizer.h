@@ -63,8 +63,8 @@ void trellisQuantizeBlock(const float* coefficients, const TrellisTables& tables
 // on zero) into `out`, natural order.
 void forwardDct8x8(const float* samples, float* out);
 
-// One bit is worth this squared error (in quantiser steps); chosen by
-// measurement with the tuned tables (bench/run_jpeg_rd.sh).
+// One bit is worth this squared error (in quantiser steps) unless told
+// otherwise; the encoder passes trellisLambda(quality) (tuned_tables.h).
 inline constexpr float kTrellisLambda = 0.1f;
 
 // Takes over libjpeg's forward DCT and quantisation: the DCT in floating

@@ -108,9 +108,7 @@ TEST(TrellisQuantize, BlocksThatRoundToNothingKeepOnlyTheirDc) {
 
     c[kNatural[63]] = 0.51f * steps[kNatural[63]];
     trellisQuantizeBlock(c, steps, someBits(), 0.0f, out);
-    EXPECT_EQ(out[kNatural[63]], 1);
-    for (int n = 1; n < 64; ++n)
-        if (n != kNatural[63]) ASSERT_EQ(out[n], 0) << n;
+    for (int n = 1; n < 64; ++n) ASSERT_EQ(out[n], n == kNatural[63] ? 1 : 0) << n;
 }
 
 // Blocks with a few non-zero candidates, each coefficient given every one of
@@ -172,28 +170,32 @@ double scoreOf(const QImage& original, const JpegEncoder& encoder) {
     return score::ssimulacra2(rasterOf(original), rasterOf(decoded)).score;
 }
 
-// At one quality, trellis files (baseline and progressive) are smaller than
-// the fast encoder's and look about as good; from quality 96 the
-// two encoders make the same file.
-TEST(TrellisEncoder, SmallerFilesOfAboutTheSameLook) {
+// Trellis files reach the look of the fast encoder's file in fewer bytes:
+// for the fast file at each quality, the smallest trellis file (of qualities
+// 10 to 95) whose score is at least the fast file's is smaller, baseline and
+// progressive. From quality 96 the two encoders make the same file.
+TEST(TrellisEncoder, SmallerFilesForTheSameLook) {
     const QImage photo = test::photoLikePicture(301, 203).convertToFormat(QImage::Format_RGB32);
     JpegEncoder encoder;
+    const auto encode = [&](int quality, const JpegOptions& options) {
+        EXPECT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, quality, options));
+        return std::pair{double(encoder.size()), scoreOf(photo, encoder)};
+    };
     for (bool progressive : {false, true}) {
+        JpegOptions fast;
+        fast.progressive = progressive;
+        JpegOptions trellis = fast;
+        trellis.trellis = true;
+        std::vector<std::pair<double, double>> ladder;  // bytes and score of each trellis quality
+        for (int quality = 10; quality <= 95; ++quality) ladder.push_back(encode(quality, trellis));
         for (int quality : {40, 75, 90}) {
-            JpegOptions fast;
-            fast.progressive = progressive;
-            JpegOptions trellis = fast;
-            trellis.trellis = true;
-            ASSERT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, quality, fast));
-            const std::size_t fastBytes = encoder.size();
-            const double fastScore = scoreOf(photo, encoder);
-            ASSERT_TRUE(encoder.encode(photo.constBits(), 301, 203, int(photo.bytesPerLine()), false, quality, trellis));
-            // (The fixed progressive script suits photographs better than this
-            // small noisy picture, so there the margin is smaller.)
-            EXPECT_LT(double(encoder.size()), (progressive ? 1.0 : 0.97) * double(fastBytes))
-                << quality << " progressive " << progressive;
-            EXPECT_GT(scoreOf(photo, encoder), fastScore - 4.0) << quality << " progressive " << progressive;
+            const auto [fastBytes, fastScore] = encode(quality, fast);
+            double least = 1e30;
+            for (const auto& [bytes, score] : ladder)
+                if (score >= fastScore) least = std::min(least, bytes);
+            EXPECT_LT(least, 0.97 * fastBytes) << quality << " progressive " << progressive;
             // A progressive file says so in its frame header (SOF2).
+            encode(quality, trellis);
             const std::vector<std::uint8_t> bytes(encoder.data(), encoder.data() + encoder.size());
             const std::uint8_t sof[2] = {0xFF, std::uint8_t(progressive ? 0xC2 : 0xC0)};
             EXPECT_NE(std::search(bytes.begin(), bytes.end(), sof, sof + 2), bytes.end());
@@ -231,3 +233,37 @@ TEST(TrellisEncoder, OddSizesDecodeAndSaveTheSameBytes) {
 }
 
 }  // namespace
+
+// The trellis encoder halves chroma with its own filter, which reads a row
+// and a column beyond each 2 x 2 square: flat colours come back flat at
+// sizes whose last square, row and column are partial, also at the top and
+// bottom rows where the filter's context is repeated; and a saturated colour
+// edge keeps its two colours on either side.
+TEST(TrellisEncoder, ChromaFilterKeepsFlatColoursAndEdges) {
+    JpegOptions options;
+    options.trellis = true;
+    JpegEncoder encoder;
+    for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {5, 2}, {17, 9}, {40, 33}}) {
+        for (const QColor colour : {QColor(200, 30, 40), QColor(20, 90, 220), QColor(250, 250, 10)}) {
+            QImage flat(w, h, QImage::Format_RGB32);
+            flat.fill(colour);
+            ASSERT_TRUE(encoder.encode(flat.constBits(), w, h, int(flat.bytesPerLine()), false, 95, options));
+            const QImage decoded = QImage::fromData(encoder.data(), int(encoder.size()), "JPG");
+            ASSERT_EQ(decoded.size(), flat.size());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_TRUE(test::near(decoded.pixelColor(x, y), colour, 6)) << w << "x" << h << " at " << x << "," << y;
+        }
+    }
+    // Red left of column 21, blue from it, 48 x 24: three pixels from the edge each side is its own colour.
+    QImage edge(48, 24, QImage::Format_RGB32);
+    edge.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 21; ++x) edge.setPixelColor(x, y, QColor(255, 0, 0));
+    ASSERT_TRUE(encoder.encode(edge.constBits(), 48, 24, int(edge.bytesPerLine()), false, 90, options));
+    const QImage decoded = QImage::fromData(encoder.data(), int(encoder.size()), "JPG");
+    for (int y = 0; y < 24; ++y) {
+        EXPECT_TRUE(test::near(decoded.pixelColor(17, y), QColor(255, 0, 0), 40)) << y;
+        EXPECT_TRUE(test::near(decoded.pixelColor(24, y), QColor(0, 0, 255), 40)) << y;
+    }
+}
