@@ -11,7 +11,7 @@ build="${VELMORAN_BENCH_BUILD:-build-bench}"
 export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_BENCH=ON >/dev/null
 benches=()
-for src in bench/main_window_bench.cpp bench/format_preview_bench.cpp; do
+for src in bench/main_window_bench.cpp bench/format_preview_bench.cpp bench/trellis_step_bench.cpp; do
   [ -f "$src" ] && benches+=("$(basename "$src" .cpp)")
 done
 cmake --build "$build" --target "${benches[@]}" -j 2
