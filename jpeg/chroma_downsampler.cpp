@@ -74,6 +74,10 @@ void downsample(j_compress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inRow, JSAMPI
 
 void askForChromaContext(j_compress_ptr cinfo) { cinfo->smoothing_factor = 1; }
 
-void attachChromaDownsampler(j_compress_ptr cinfo) { cinfo->downsample->downsample = downsample; }
+void attachChromaDownsampler(j_compress_ptr cinfo) {
+    // Without the rows of context (a libjpeg built without input smoothing)
+    // the filter would read outside the rows kept: libjpeg's averaging stays.
+    if (cinfo->downsample->need_context_rows) cinfo->downsample->downsample = downsample;
+}
 
 }  // namespace velmoran

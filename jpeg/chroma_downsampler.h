@@ -19,8 +19,9 @@ namespace velmoran {
 void askForChromaContext(j_compress_ptr cinfo);
 
 // Call right after jpeg_start_compress: takes over libjpeg's downsampling
-// (luma copied as it is, chroma halved by the filter). Components that are
-// not halved both ways keep libjpeg's plain averaging of their square.
+// (luma copied as it is, chroma halved by the filter; components halved
+// otherwise are averaged over their square), when libjpeg keeps the rows of
+// context; otherwise leaves its downsampling in place.
 void attachChromaDownsampler(j_compress_ptr cinfo);
 
 }  // namespace velmoran
