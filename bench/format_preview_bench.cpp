@@ -31,7 +31,7 @@
 #include "app/picture_encoder.h"
 #include "app/preview_decoder.h"
 #include "app/preview_worker.h"
-#include "bench/bench_support.h"
+#include "bench/window_bench_support.h"
 #include "platform/picture_box.h"
 #include "platform/ui_seam.h"
 
@@ -39,41 +39,9 @@ namespace {
 
 using namespace velmoran;
 
-class BenchSeam final : public UiSeam {
-public:
-    QString next;
-    MsgAnswer message(QWidget*, const MessageRequest& r) override {
-        std::fprintf(stderr, "message box: %s\n", r.text.toLocal8Bit().constData());
-        std::exit(1);
-    }
-    QString fileDialog(QWidget*, const FileDialogRequest&) override { return next; }
-};
-
 void fail(const char* what) {
     std::fprintf(stderr, "format_preview_bench: %s\n", what);
     std::exit(1);
-}
-
-void writePhoto(const QString& path, int w, int h) {
-    const std::vector<std::uint32_t> px = bench::syntheticScene(w, h);
-    tjhandle c = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(c, reinterpret_cast<const unsigned char*>(px.data()), w, w * 4, h, TJPF_BGRX, &out, &size,
-                    TJSAMP_420, 90, 0) != 0)
-        fail("cannot encode the photo");
-    QFile f(path);
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(out), qint64(size)) ==
-                                                              qint64(size);
-    tjFree(out);
-    tjDestroy(c);
-    if (!written) fail("cannot write the photo");
-}
-
-double processMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + ts.tv_nsec * 1e-6;
 }
 
 double median(std::vector<double> v) {
@@ -103,9 +71,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) fail("no temporary folder");
     const QString photo = dir.filePath(QStringLiteral("photo20.jpg"));
-    writePhoto(photo, 5472, 3648);
+    if (!bench::writeSyntheticJpeg(photo, 5472, 3648)) fail("cannot write the photo");
 
-    BenchSeam seam;
+    bench::StopAtMessageSeam seam;
     setUi(&seam);
     frm_Main window;
     window.show();
@@ -127,7 +95,7 @@ int main(int argc, char** argv) {
         waitForPreview(window);
         std::vector<double> steps, engine, stepsCpu, engineCpu;
         for (int i = -1; i < runs; ++i) {
-            const double c0 = processMs();
+            const double c0 = bench::processMs();
             const quint64 before = window.compression->worker->newest();
             const auto t0 = std::chrono::steady_clock::now();
             bar->triggerAction(bar->value() == 50 ? QAbstractSlider::SliderSingleStepAdd
@@ -136,7 +104,7 @@ int main(int argc, char** argv) {
             const auto t1 = std::chrono::steady_clock::now();
             if (window.compression->worker->newest() != before + 1) fail("one step asked for more than one preview");
             if (i >= 0) steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            if (i >= 0) stepsCpu.push_back(processMs() - c0);
+            if (i >= 0) stepsCpu.push_back(bench::processMs() - c0);
         }
         PictureEncoder encoder;
         OutputSettings settings;
@@ -145,13 +113,13 @@ int main(int argc, char** argv) {
         settings.threads = 2;  // as the window asks
         settings.jpeg = window.compression->jpegOptions();  // the window's mark
         for (int i = -1; i < runs; ++i) {
-            const double c0 = processMs();
+            const double c0 = bench::processMs();
             const auto t0 = std::chrono::steady_clock::now();
             if (!encoder.encode(shown, shown.width(), shown.height(), settings)) fail("cannot encode");
             if (decodePreview(format, encoder.data(), encoder.size()).isNull()) fail("cannot decode");
             const auto t1 = std::chrono::steady_clock::now();
             if (i >= 0) engine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            if (i >= 0) engineCpu.push_back(processMs() - c0);
+            if (i >= 0) engineCpu.push_back(bench::processMs() - c0);
         }
         // The last preview is the engine's file at the bar's quality: the same work was timed.
         settings.quality = bar->value();

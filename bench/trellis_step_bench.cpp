@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/frm_main.h"
-#include "bench/bench_support.h"
+#include "bench/window_bench_support.h"
 #include "jpeg/jpeg_encoder.h"
 #include "platform/picture_box.h"
 #include "platform/ui_seam.h"
@@ -33,25 +33,9 @@ namespace {
 
 using namespace velmoran;
 
-class BenchSeam final : public UiSeam {
-public:
-    QString next;
-    MsgAnswer message(QWidget*, const MessageRequest& r) override {
-        std::fprintf(stderr, "message box: %s\n", r.text.toLocal8Bit().constData());
-        std::exit(1);
-    }
-    QString fileDialog(QWidget*, const FileDialogRequest&) override { return next; }
-};
-
 void fail(const char* what) {
     std::fprintf(stderr, "trellis_step_bench: %s\n", what);
     std::exit(1);
-}
-
-double processMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
 struct Figure {
@@ -63,9 +47,9 @@ Figure measure(int runs, const std::function<void()>& step) {
     std::vector<double> wall, cpu;
     for (int i = -1; i < runs; ++i) {
         const auto w0 = std::chrono::steady_clock::now();
-        const double c0 = processMs();
+        const double c0 = bench::processMs();
         step();
-        const double c1 = processMs();
+        const double c1 = bench::processMs();
         const auto w1 = std::chrono::steady_clock::now();
         if (i < 0) continue;
         wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
@@ -74,22 +58,6 @@ Figure measure(int runs, const std::function<void()>& step) {
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
     return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
-}
-
-void writePhoto(const QString& path, int w, int h) {
-    const std::vector<std::uint32_t> px = bench::syntheticScene(w, h);
-    tjhandle c = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(c, reinterpret_cast<const unsigned char*>(px.data()), w, w * 4, h, TJPF_BGRX, &out, &size,
-                    TJSAMP_420, 90, 0) != 0)
-        fail("cannot encode the photo");
-    QFile f(path);
-    const bool written = f.open(QIODevice::WriteOnly) &&
-                         f.write(reinterpret_cast<const char*>(out), qint64(size)) == qint64(size);
-    tjFree(out);
-    tjDestroy(c);
-    if (!written) fail("cannot write the photo");
 }
 
 }  // namespace
@@ -103,9 +71,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QString photo = dir.filePath(QStringLiteral("photo20.jpg"));
-    writePhoto(photo, 5472, 3648);
+    if (!bench::writeSyntheticJpeg(photo, 5472, 3648)) fail("cannot write the photo");
 
-    BenchSeam seam;
+    bench::StopAtMessageSeam seam;
     setUi(&seam);
     frm_Main window;
     window.show();
