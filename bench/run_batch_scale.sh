@@ -145,6 +145,7 @@ if [[ $stages == *" shards "* ]]; then
   mkdir "$work/out-one" "$work/out-shards"
   read -r one_wall _ _ < <(timed "$cli" batch --recursive --jobs 3 "$data/tree" "$work/out-one" "${options[@]}")
   echo "one run, --jobs 3:              ${one_wall} s $(load)"
+  settle  # the one run's files written out first, as before it
   start=$(date +%s.%N)
   parallel --will-cite -j 3 "$cli" batch --recursive --jobs 1 --shard {}/3 "$data/tree" "$work/out-shards" \
     "${options[@]}" ::: 0 1 2
