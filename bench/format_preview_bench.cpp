@@ -76,12 +76,7 @@ int main(int argc, char** argv) {
     bench::StopAtMessageSeam seam;
     setUi(&seam);
     frm_Main window;
-    window.show();
-    window.HSQuality[2]->setValue(5);
-    seam.next = photo;
-    window.OpenPicture();
-    QCoreApplication::processEvents();
-    const QImage shown = window.PIC[0]->image().copy(0, 0, window.state.NewWidth, window.state.NewHeight);
+    const QImage shown = bench::openAtDivisor(window, seam, photo, 5);
     std::printf("frm_Main offscreen, 20 MP photo at divisor 5 (%d x %d), median wall-clock time of %d quality\n"
                 "steps (after one warm-up) from the click to the finished preview in the pane; engine = the\n"
                 "encoder and the format's decoder alone on the same pixels and settings in this run;\n"

@@ -76,12 +76,7 @@ int main(int argc, char** argv) {
     bench::StopAtMessageSeam seam;
     setUi(&seam);
     frm_Main window;
-    window.show();
-    window.HSQuality[2]->setValue(1);
-    seam.next = photo;
-    window.OpenPicture();
-    QCoreApplication::processEvents();
-    const QImage shown = window.PIC[0]->image().copy(0, 0, window.state.NewWidth, window.state.NewHeight);
+    const QImage shown = bench::openAtDivisor(window, seam, photo, 1);
     std::printf("frm_Main offscreen, 20 MP photo at divisor 1 (%d x %d), median of %d quality steps after one\n"
                 "warm-up, from the click to the painted preview; engine = the JPEG encoder and a TurboJPEG\n"
                 "decode of its file alone on the same pixels; cpu = processor time of the whole process.\n",

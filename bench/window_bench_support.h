@@ -1,11 +1,14 @@
 #pragma once
 // Shared by the benchmarks that time the main window offscreen: a seam that
 // answers the file dialog with a set name and stops at any message box, the
-// process's processor time, and the synthetic photo written as a JPEG file.
+// process's processor time, the synthetic photo written as a JPEG file, and
+// the photo opened in the window at a divisor.
 
 #include <turbojpeg.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -14,7 +17,9 @@
 #include <ctime>
 #include <vector>
 
+#include "app/frm_main.h"
 #include "bench/bench_support.h"
+#include "platform/picture_box.h"
 #include "platform/ui_seam.h"
 
 namespace bench {
@@ -53,6 +58,17 @@ inline bool writeSyntheticJpeg(const QString& path, int w, int h) {
     tjFree(out);
     tjDestroy(c);
     return written;
+}
+
+// Shows `window` at `divisor` and opens `photo` through the seam's file
+// dialog; returns the stretched picture the panes start from.
+inline QImage openAtDivisor(velmoran::frm_Main& window, StopAtMessageSeam& seam, const QString& photo, int divisor) {
+    window.show();
+    window.HSQuality[2]->setValue(divisor);
+    seam.next = photo;
+    window.OpenPicture();
+    QCoreApplication::processEvents();
+    return window.PIC[0]->image().copy(0, 0, window.state.NewWidth, window.state.NewHeight);
 }
 
 }  // namespace bench
