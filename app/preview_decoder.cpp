@@ -1,12 +1,12 @@
 #include "app/preview_decoder.h"
 
-#include <avif/avif.h>
-#include <jxl/decode.h>
 #include <webp/decode.h>
 
 #include <QPainter>
 
-#include <memory>
+#include <utility>
+
+#include "imaging/reader_module.h"
 
 namespace velmoran {
 namespace {
@@ -31,51 +31,10 @@ QImage decodeWebp(const std::uint8_t* data, std::size_t size) {
     return opaque(std::move(image));
 }
 
-QImage decodeAvif(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<avifDecoder, void (*)(avifDecoder*)> decoder(avifDecoderCreate(), avifDecoderDestroy);
-    std::unique_ptr<avifImage, void (*)(avifImage*)> image(avifImageCreateEmpty(), avifImageDestroy);
-    if (!decoder || !image || avifDecoderReadMemory(decoder.get(), image.get(), data, size) != AVIF_RESULT_OK)
-        return {};
-    QImage out(int(image->width), int(image->height), QImage::Format_ARGB32);
-    if (out.isNull()) return {};
-    avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, image.get());
-    rgb.format = AVIF_RGB_FORMAT_BGRA;
-    rgb.depth = 8;
-    rgb.pixels = out.bits();
-    rgb.rowBytes = std::uint32_t(out.bytesPerLine());
-    if (avifImageYUVToRGB(image.get(), &rgb) != AVIF_RESULT_OK) return {};
-    return opaque(std::move(out));
-}
-
-QImage decodeJxl(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)> decoder(JxlDecoderCreate(nullptr), JxlDecoderDestroy);
-    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
-        return {};
-    JxlDecoderSetInput(decoder.get(), data, size);
-    JxlDecoderCloseInput(decoder.get());
-    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    QImage image;
-    for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
-        if (status == JXL_DEC_BASIC_INFO) {
-            JxlBasicInfo info;
-            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) return {};
-            image = QImage(int(info.xsize), int(info.ysize), QImage::Format_RGBA8888);
-            if (image.isNull()) return {};
-        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-            // Rows packed without padding: 4 bytes a pixel keep QImage's rows aligned.
-            if (image.isNull() || JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.bits(),
-                                                              std::size_t(image.sizeInBytes())) != JXL_DEC_SUCCESS)
-                return {};
-        } else if (status == JXL_DEC_FULL_IMAGE) {
-            continue;
-        } else if (status == JXL_DEC_SUCCESS) {
-            return opaque(std::move(image));
-        } else {
-            return {};
-        }
-    }
+// AVIF and JPEG XL through their modules, opened on first use.
+QImage decodeWritten(ReaderModuleId id, const std::uint8_t* data, std::size_t size) {
+    const ReaderModule* m = readerModule(id).module;
+    return m && m->decodeWritten ? opaque(m->decodeWritten(data, size)) : QImage();
 }
 
 }  // namespace
@@ -83,8 +42,8 @@ QImage decodeJxl(const std::uint8_t* data, std::size_t size) {
 QImage decodePreview(encoders::Format format, const std::uint8_t* data, std::size_t size) {
     switch (format) {
     case encoders::Format::Webp: return decodeWebp(data, size);
-    case encoders::Format::Avif: return decodeAvif(data, size);
-    case encoders::Format::Jxl: return decodeJxl(data, size);
+    case encoders::Format::Avif: return decodeWritten(ReaderModuleId::Avif, data, size);
+    case encoders::Format::Jxl: return decodeWritten(ReaderModuleId::Jxl, data, size);
     case encoders::Format::Png:
         return opaque(QImage::fromData(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), "PNG"));
     case encoders::Format::Jpeg: break;

@@ -11,6 +11,7 @@ const char* statusText(Status s) {
     case Status::WrongSize: return "wrong picture size";
     case Status::OutOfMemory: return "out of memory";
     case Status::IoError: return "file error";
+    case Status::Unavailable: return "format not installed";
     }
     return "unknown";
 }

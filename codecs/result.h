@@ -13,6 +13,7 @@ enum class Status {
     WrongSize,        // ICO: not 32 x 32
     OutOfMemory,
     IoError,          // the file could not be created, written or renamed
+    Unavailable,      // the format's module is not installed or cannot be loaded
 };
 
 struct Result {

@@ -92,6 +92,8 @@ QString failureText(const codecs::Result& result, const SaveRequest& r, const QS
         return QStringLiteral("内存不足，无法保存文件“%1”。").arg(fileName);
     case codecs::Status::InvalidArgument:
         return QStringLiteral("保存选项无效，文件“%1”没有保存。").arg(fileName);
+    case codecs::Status::Unavailable:
+        return QStringLiteral("保存 %1 文件的组件没有安装或无法载入，文件“%2”没有保存。").arg(format, fileName);
     case codecs::Status::IoError:
         return QStringLiteral("无法写入文件“%1”，文件没有保存。\n（%2）").arg(fileName, writeFailureText(result));
     }

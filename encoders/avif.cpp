@@ -1,6 +1,8 @@
 // AVIF through libavif (AV1 by whichever encoder it was built with, aom
 // first): 8-bit YUV 4:2:0, full range, BT.601 coefficients, sRGB colours
-// unless an ICC profile is given; one quantizer for colour and alpha.
+// unless an ICC profile is given; one quantizer for colour and alpha. Built
+// into the velmoran-avif module, the one part of the program that links
+// libavif.
 
 #include <avif/avif.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "encoders/encode.h"
+#include "encoders/encoder_module.h"
 #include "encoders/xmp.h"
 
 namespace velmoran::encoders {
@@ -56,7 +59,7 @@ void configure(const EncodeOptions& options, avifEncoder& encoder) {
 
 }  // namespace
 
-Result encodeAvif(const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out) {
+Result writeAvif(const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out) {
     if (Result checked = checkInput(pixels, options); !checked) return checked;
     if (options.lossless) return Result::failure(Status::InvalidArgument, "AVIF is written lossy only");
     std::unique_ptr<avifImage, ImageDeleter> image(

@@ -20,17 +20,6 @@ codecs::Result checkInput(const Pixels& pixels, const EncodeOptions& options) {
     return Result::success();
 }
 
-codecs::Result encode(Format format, const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out) {
-    switch (format) {
-    case Format::Webp: return encodeWebp(pixels, options, out);
-    case Format::Avif: return encodeAvif(pixels, options, out);
-    case Format::Jxl: return encodeJxl(pixels, options, out);
-    case Format::Png: return encodePng(pixels, options, out);
-    case Format::Jpeg: break;
-    }
-    return codecs::Result::failure(codecs::Status::InvalidArgument, "JPEG is written by the JPEG engine");
-}
-
 float webpQuality(int quality) { return float(quality); }
 
 int webpMethod(int effort) {

@@ -1,7 +1,8 @@
 // JPEG XL through libjxl: lossy at the distance cjxl gives our quality
 // (colours coded in XYB), or lossless with the original colours. EXIF goes
 // into an "Exif" box, which makes the file a container; without metadata it
-// is a bare codestream, as cjxl writes it.
+// is a bare codestream, as cjxl writes it. Built into the velmoran-jxl
+// module, the one part of the program that links libjxl.
 
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "encoders/encode.h"
+#include "encoders/encoder_module.h"
 #include "encoders/xmp.h"
 
 namespace velmoran::encoders {
@@ -94,7 +96,7 @@ bool addXmp(JxlEncoder* encoder, const std::string& software) {
 
 }  // namespace
 
-Result encodeJxl(const Pixels& given, const EncodeOptions& options, codecs::Sink& out) {
+Result writeJxl(const Pixels& given, const EncodeOptions& options, codecs::Sink& out) {
     if (Result checked = checkInput(given, options); !checked) return checked;
     std::vector<std::uint8_t> rgb;
     const Pixels pixels = inRgbOrder(given, rgb);  // libjxl takes R, G, B order only

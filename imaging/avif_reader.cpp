@@ -4,6 +4,8 @@
 // libavif was built with it). The container's rotation and mirroring (irot,
 // imir) come back as an EXIF orientation for the loader to apply; the colour
 // profile is the embedded ICC profile, or one made from the nclx primaries.
+// Built into the velmoran-avif module, the one part of the program that
+// links libavif.
 
 #include <avif/avif.h>
 
@@ -15,16 +17,11 @@
 #include <thread>
 
 #include "imaging/bmff_boxes.h"
-#include "imaging/format_adaptors.h"
+#include "imaging/reader_module.h"
 #include "imaging/picture_memory.h"
 
 namespace velmoran {
 namespace {
-
-bool isAvif(const QByteArray& b) {
-    const avifROData data{reinterpret_cast<const uint8_t*>(b.constData()), std::size_t(b.size())};
-    return b.size() >= 12 && avifPeekCompatibleFileType(&data);
-}
 
 LoadError errorOf(avifResult r) {
     switch (r) {
@@ -158,6 +155,38 @@ DecodedPicture decode(const QByteArray& bytes, const WantedSize&) {
 
 }  // namespace
 
-const FormatAdaptor kAvifAdaptor{"AVIF", isAvif, decode, readSize};
+const FormatAdaptor kAvifReader{"AVIF", nullptr, decode, readSize, nullptr};
+
+QImage decodeWrittenAvif(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<avifDecoder, void (*)(avifDecoder*)> decoder(avifDecoderCreate(), avifDecoderDestroy);
+    std::unique_ptr<avifImage, void (*)(avifImage*)> image(avifImageCreateEmpty(), avifImageDestroy);
+    if (!decoder || !image || avifDecoderReadMemory(decoder.get(), image.get(), data, size) != AVIF_RESULT_OK)
+        return {};
+    QImage out(int(image->width), int(image->height), QImage::Format_ARGB32);
+    if (out.isNull()) return {};
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image.get());
+    rgb.format = AVIF_RGB_FORMAT_BGRA;
+    rgb.depth = 8;
+    rgb.pixels = out.bits();
+    rgb.rowBytes = std::uint32_t(out.bytesPerLine());
+    if (avifImageYUVToRGB(image.get(), &rgb) != AVIF_RESULT_OK) return {};
+    return out;
+}
+
+std::string avifXmpOfFile(const std::string& path) {
+    const auto destroy = [](avifDecoder* d) { avifDecoderDestroy(d); };
+    std::unique_ptr<avifDecoder, decltype(destroy)> decoder(avifDecoderCreate(), destroy);
+    if (!decoder) return {};
+    decoder->strictFlags = AVIF_STRICT_DISABLED;  // as the picture loader reads AVIF
+    decoder->ignoreExif = AVIF_TRUE;
+    // Parsing reads the boxes and the metadata items; the AV1 data is left
+    // in the file.
+    if (avifDecoderSetIOFile(decoder.get(), path.c_str()) != AVIF_RESULT_OK ||
+        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+        return {};
+    const avifRWData& xmp = decoder->image->xmp;
+    return std::string(reinterpret_cast<const char*>(xmp.data), xmp.size);
+}
 
 }  // namespace velmoran

@@ -1,24 +1,12 @@
 #include "imaging/avif_xmp.h"
 
-#include <avif/avif.h>
-
-#include <memory>
+#include "imaging/reader_module.h"
 
 namespace velmoran {
 
 std::string readAvifXmp(const std::string& path) {
-    const auto destroy = [](avifDecoder* d) { avifDecoderDestroy(d); };
-    std::unique_ptr<avifDecoder, decltype(destroy)> decoder(avifDecoderCreate(), destroy);
-    if (!decoder) return {};
-    decoder->strictFlags = AVIF_STRICT_DISABLED;  // as the picture loader reads AVIF
-    decoder->ignoreExif = AVIF_TRUE;
-    // Parsing reads the boxes and the metadata items; the AV1 data is left
-    // in the file.
-    if (avifDecoderSetIOFile(decoder.get(), path.c_str()) != AVIF_RESULT_OK ||
-        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
-        return {};
-    const avifRWData& xmp = decoder->image->xmp;
-    return std::string(reinterpret_cast<const char*>(xmp.data), xmp.size);
+    const ReaderModule* avif = readerModule(ReaderModuleId::Avif).module;
+    return avif && avif->readXmp ? avif->readXmp(path) : std::string();
 }
 
 }  // namespace velmoran

@@ -1,6 +1,7 @@
 #include "imaging/bmff_boxes.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace velmoran {
 
@@ -22,6 +23,17 @@ bool boxesCutOff(const QByteArray& b) {
         at += size;
     }
     return at < n;
+}
+
+bool hasBrand(const QByteArray& b, const char* brand) {
+    if (b.size() < 16 || std::memcmp(b.constData() + 4, "ftyp", 4) != 0) return false;
+    const auto* d = reinterpret_cast<const uchar*>(b.constData());
+    const quint32 size = quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3];
+    if (size < 16 || size > quint64(b.size())) return false;
+    // The major brand, the minor version, then the compatible brands.
+    for (quint32 at = 8; at + 4 <= size; at += at == 8 ? 8 : 4)
+        if (std::memcmp(d + at, brand, 4) == 0) return true;
+    return false;
 }
 
 }  // namespace velmoran

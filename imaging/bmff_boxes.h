@@ -10,4 +10,8 @@ namespace velmoran {
 // cut off, whatever the format's library then finds missing.
 bool boxesCutOff(const QByteArray& bytes);
 
+// Whether the file starts with a whole file-type box (ftyp) naming `brand`
+// ("avif") as its major brand or among its compatible ones.
+bool hasBrand(const QByteArray& bytes, const char* brand);
+
 }  // namespace velmoran

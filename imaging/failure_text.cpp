@@ -42,6 +42,7 @@ QString writeFailureText(const codecs::Result& result) {
     case codecs::Status::TooLarge: return QStringLiteral("图片太大，这种格式容纳不下");
     case codecs::Status::WrongSize: return QStringLiteral("图片大小不符合这种格式的要求");
     case codecs::Status::InvalidArgument: return QStringLiteral("保存选项无效");
+    case codecs::Status::Unavailable: return QStringLiteral("保存这种格式的组件没有安装或无法载入");
     }
     return QStringLiteral("未知错误");
 }

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <string>
+
 #include "imaging/decoded_picture.h"
 
 namespace velmoran {
@@ -19,15 +21,21 @@ struct FormatAdaptor {
     DecodedPicture (*decode)(const QByteArray& bytes, const WantedSize& wanted);
     // The picture's own upright size from its header, without the pixels.
     DecodedPicture (*readSize)(const QByteArray& bytes);
+    // Why the format cannot be read by this program as installed (the
+    // module behind it missing or broken), in English; empty when it can.
+    // Null for the formats read by the program itself.
+    std::string (*unavailable)();
 };
 
 // The adaptor that recognises `bytes`, or null.
 const FormatAdaptor* adaptorFor(const QByteArray& bytes);
 
-// One adaptor a format, defined in its own file.
+// One adaptor a format. WebP's is defined in its own file; the others
+// recognise their files here and hand the rest to their modules (see
+// imaging/reader_module.h), opened on first use.
 extern const FormatAdaptor kWebpAdaptor;
 extern const FormatAdaptor kAvifAdaptor;  // AVIF (libavif)
 extern const FormatAdaptor kHeifAdaptor;  // HEIC and HEIF (libheif)
-extern const FormatAdaptor kJxlAdaptor;
+extern const FormatAdaptor kJxlAdaptor;   // JPEG XL (libjxl)
 
 }  // namespace velmoran

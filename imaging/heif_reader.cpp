@@ -2,32 +2,22 @@
 // imir) itself, so the pixels come out upright. A thumbnail stored in the
 // file stands in for the picture when it covers the size asked for. The
 // colour profile is the embedded ICC profile, or one made from the nclx
-// primaries when the file gives only those.
+// primaries when the file gives only those. Built into the velmoran-heif
+// module, the one part of the program that links libheif.
 
 #include <libheif/heif.h>
 
 #include <QColorSpace>
 #include <QPointF>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "imaging/bmff_boxes.h"
-#include "imaging/format_adaptors.h"
+#include "imaging/reader_module.h"
 
 namespace velmoran {
 namespace {
-
-// The brands of still pictures libheif decodes: HEVC, AV1 and the generic
-// ones (AVIF files are taken by the AVIF adaptor before this one is asked).
-bool isHeif(const QByteArray& b) {
-    if (b.size() < 12 || std::memcmp(b.constData() + 4, "ftyp", 4) != 0) return false;
-    static const char* const kBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"};
-    for (const char* brand : kBrands)
-        if (std::memcmp(b.constData() + 8, brand, 4) == 0) return true;
-    return false;
-}
 
 LoadError errorOf(const heif_error& e) {
     switch (e.code) {
@@ -206,6 +196,6 @@ DecodedPicture decode(const QByteArray& bytes, const WantedSize& wanted) {
 
 }  // namespace
 
-const FormatAdaptor kHeifAdaptor{"HEIF", isHeif, decode, readSize};
+const FormatAdaptor kHeifReader{"HEIF", nullptr, decode, readSize, nullptr};
 
 }  // namespace velmoran

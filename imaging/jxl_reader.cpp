@@ -1,6 +1,8 @@
 // JPEG XL through libjxl: the first frame, turned upright by libjxl, in 8 or
 // 16 bits a channel, with the colour profile of the pixels it gives (which
 // for pictures coded in libjxl's own colour space is the one it converts to).
+// Built into the velmoran-jxl module, the one part of the program that links
+// libjxl.
 
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -8,15 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "imaging/format_adaptors.h"
+#include "imaging/reader_module.h"
 
 namespace velmoran {
 namespace {
-
-bool isJxl(const QByteArray& b) {
-    const JxlSignature s = JxlSignatureCheck(reinterpret_cast<const uint8_t*>(b.constData()), std::size_t(b.size()));
-    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
-}
 
 struct DecoderDestroy {
     void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -100,6 +97,36 @@ DecodedPicture decode(const QByteArray& bytes, const WantedSize&) { return run(b
 
 }  // namespace
 
-const FormatAdaptor kJxlAdaptor{"JPEG XL", isJxl, decode, readSize};
+const FormatAdaptor kJxlReader{"JPEG XL", nullptr, decode, readSize, nullptr};
+
+QImage decodeWrittenJxl(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
+        return {};
+    JxlDecoderSetInput(decoder.get(), data, size);
+    JxlDecoderCloseInput(decoder.get());
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    QImage image;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        if (status == JXL_DEC_BASIC_INFO) {
+            JxlBasicInfo info;
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) return {};
+            image = QImage(int(info.xsize), int(info.ysize), QImage::Format_RGBA8888);
+            if (image.isNull()) return {};
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            // Rows packed without padding: 4 bytes a pixel keep QImage's rows aligned.
+            if (image.isNull() || JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.bits(),
+                                                              std::size_t(image.sizeInBytes())) != JXL_DEC_SUCCESS)
+                return {};
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            continue;
+        } else if (status == JXL_DEC_SUCCESS) {
+            return image;
+        } else {
+            return {};
+        }
+    }
+}
 
 }  // namespace velmoran

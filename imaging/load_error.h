@@ -16,6 +16,7 @@ enum class LoadError {
     NotAPicture,  // no reader knows the content
     TooLarge,     // more than kMaxPicturePixels
     OutOfMemory,
+    NotInstalled,  // a known format whose module is not installed or cannot be loaded
 };
 
 // The largest picture that opens: 16384 x 16384 pixels (268 megapixels).

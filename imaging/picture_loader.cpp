@@ -49,6 +49,7 @@ QString reasonText(LoadError error, QSize size, int systemError) {
             .arg(size.height())
             .arg(kMaxPicturePixels / 10000);
     case LoadError::OutOfMemory: return QStringLiteral("内存不足，无法打开这张图片。");
+    case LoadError::NotInstalled: return QStringLiteral("读取这种格式的组件没有安装或无法载入。");
     case LoadError::None: break;
     }
     return {};
@@ -67,6 +68,7 @@ std::string englishReason(LoadError error, QSize size, int systemError) {
         return "the picture is too large (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                " pixels, at most " + std::to_string(kMaxPicturePixels) + " pixels)";
     case LoadError::OutOfMemory: return "not enough memory";
+    case LoadError::NotInstalled: return "support for this format is not installed";
     case LoadError::None: break;
     }
     return {};
@@ -91,6 +93,19 @@ LoadedPicture failure(const QString& path, LoadError error, QSize size = {}, int
 }
 
 bool tooLarge(QSize size) { return beyondMaxPixels(size); }
+
+// A failure when the module reading `adaptor`'s format is not there, naming
+// the format and, in English, what went wrong; else none.
+LoadedPicture unavailableFormat(const QString& path, const FormatAdaptor& adaptor) {
+    if (!adaptor.unavailable) return {};
+    std::string why = adaptor.unavailable();
+    if (why.empty()) return {};
+    LoadedPicture out = failure(path, LoadError::NotInstalled);
+    out.why = QStringLiteral("读取 %1 图片的组件没有安装或无法载入。").arg(QString::fromLatin1(adaptor.name));
+    out.message = QStringLiteral("无法打开图片“%1”：%2").arg(QDir::toNativeSeparators(path), out.why);
+    out.reason = std::move(why);
+    return out;
+}
 
 LoadedPicture success(QImage image, QSize size) {
     LoadedPicture out;
@@ -326,8 +341,10 @@ LoadedPicture PictureLoader::load(const QString& path, const WantedSize& wanted,
     if (LoadedPicture refused = readRegularFile(path, file, bytes); !refused.ok()) return refused;
 
     if (!looksLikeJpeg(bytes)) {
-        if (const FormatAdaptor* adaptor = adaptorFor(bytes))
+        if (const FormatAdaptor* adaptor = adaptorFor(bytes)) {
+            if (LoadedPicture missing = unavailableFormat(path, *adaptor); !missing.ok()) return missing;
             return finish(path, adaptor->decode(bytes, wanted), wanted, options, true);
+        }
         if (isPng(bytes)) return readCheckedPng(path, bytes, options);
         if (MetafileKind kind = detectMetafile(bytes); kind != MetafileKind::None)
             return readMetafile(path, bytes, kind);
@@ -394,6 +411,7 @@ LoadedPicture PictureLoader::readSize(const QString& path) {
         return success({}, upright);
     }
     if (const FormatAdaptor* adaptor = adaptorFor(bytes)) {
+        if (LoadedPicture missing = unavailableFormat(path, *adaptor); !missing.ok()) return missing;
         const DecodedPicture header = adaptor->readSize(bytes);
         if (!header.ok()) return failure(path, header.error, header.size);
         return success({}, header.size);

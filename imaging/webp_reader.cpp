@@ -143,6 +143,6 @@ DecodedPicture decode(const QByteArray& bytes, const WantedSize& wanted) {
 
 }  // namespace
 
-const FormatAdaptor kWebpAdaptor{"WebP", isWebp, decode, readSize};
+const FormatAdaptor kWebpAdaptor{"WebP", isWebp, decode, readSize, nullptr};
 
 }  // namespace velmoran

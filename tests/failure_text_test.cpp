@@ -30,6 +30,7 @@ TEST(FailureText, EveryReasonIsChinese) {
         Result::failure(Status::WrongSize, "not 32 x 32"),
         Result::failure(Status::OutOfMemory, "not enough memory"),
         Result::failure(Status::IoError, "cannot write the JPEG data"),
+        Result::failure(Status::Unavailable, "AVIF support is not installed: no such file"),
     };
     for (int err : {EACCES, ENOENT, ENOSPC, EROFS, EISDIR, ENAMETOOLONG, EDQUOT, EIO, EFBIG, ELOOP, 12345})
         results.push_back(Result::ioFailure("cannot write 'x': whatever", err));

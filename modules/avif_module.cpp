@@ -1,0 +1,17 @@
+// The velmoran-avif module: AVIF read and written through libavif.
+
+#include "encoders/encoder_module.h"
+#include "imaging/reader_module.h"
+#include "modules/module_loader.h"
+
+VELMORAN_MODULE_ENTRY const velmoran::ReaderModule* velmoran_reader_module() {
+    static const velmoran::ReaderModule table{velmoran::kReaderModuleVersion, &velmoran::kAvifReader,
+                                              velmoran::decodeWrittenAvif, velmoran::avifXmpOfFile};
+    return &table;
+}
+
+VELMORAN_MODULE_ENTRY const velmoran::encoders::EncoderModule* velmoran_encoder_module() {
+    static const velmoran::encoders::EncoderModule table{velmoran::encoders::kEncoderModuleVersion,
+                                                         velmoran::encoders::writeAvif};
+    return &table;
+}
