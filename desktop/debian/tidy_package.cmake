@@ -1,6 +1,6 @@
 # Run by CPack on the staged files before it makes the Debian package: what
 # Debian asks of an installed package beyond what `cmake --install` lays out.
-# The programs lose their symbols and the sections nobody needs at run time
+# The programs and their format modules lose their symbols and the sections nobody needs at run time
 # (as dh_strip does); the manual pages and the changelog are compressed with
 # gzip -9n (as dh_compress does: no name or time stamp, so the bytes are
 # reproducible).
@@ -14,7 +14,7 @@ if(NOT EXISTS ${_usr}/bin)
   message(FATAL_ERROR "no staged programs under ${_usr}")
 endif()
 
-file(GLOB _programs ${_usr}/bin/*)
+file(GLOB _programs ${_usr}/bin/* ${_usr}/lib/velmoran/*.so)
 foreach(_program ${_programs})
   execute_process(COMMAND strip --remove-section=.comment --remove-section=.note --strip-unneeded ${_program}
                   COMMAND_ERROR_IS_FATAL ANY)
