@@ -139,9 +139,10 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     jpeg_start_compress(cinfo, TRUE);
     if (trellis) {
         attachChromaDownsampler(cinfo);
-        s.trellis.attach(cinfo, trellisLambda(quality));
     }
-    if (s.statistics.attach(cinfo)) writeTablesInOneSegment(cinfo);
+    const bool counting = s.statistics.attach(cinfo);
+    if (trellis) s.trellis.attach(cinfo, trellisLambda(quality), counting ? &s.statistics : nullptr);
+    if (counting) writeTablesInOneSegment(cinfo);
     const std::string& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.
     if (!exif.empty() && exif.size() + 6 <= 65533) {

@@ -4,9 +4,15 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
-#include <jpegint.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "jpeg/dc_trellis.h"
+// jpegint.h, which has no include guard, comes with huffman_statistics.h.
+#include "jpeg/huffman_statistics.h"
 #include "jpeg/jpeg_block_mask.h"
 
 namespace velmoran {
@@ -14,6 +20,24 @@ namespace velmoran {
 struct TrellisQuantizer::Hook {
     jpeg_forward_dct pub;  // first, so that cinfo->fdct leads back here
     TrellisTables tables[MAX_COMPONENTS];
+    float lambda = 0;
+    bool dcTrellis = false;
+    std::uint16_t steps[MAX_COMPONENTS][64] = {};
+    // The code lengths follow the counts of the picture's own symbols, taken
+    // afresh at iMCU rows 1, 2, 4, 8, ...
+    const HuffmanStatistics* statistics = nullptr;
+    int imcuRows = 0;
+    int nextRefresh = 1;
+    // Each component's block rows of the iMCU row under way: where they are
+    // and their DC in quantiser steps, chosen together once the last is in.
+    struct Rows {
+        int done = 0;  // block rows so far
+        JBLOCKROW blocks[MAX_SAMP_FACTOR] = {};
+        std::vector<float> dc;
+        std::vector<float> dcInOrder;
+        std::vector<int> chosen;
+        int lastDc = 0;
+    } rows[MAX_COMPONENTS];
 };
 
 namespace {
@@ -57,20 +81,88 @@ TrellisQuantizer::Hook& hookOf(j_compress_ptr cinfo) { return *reinterpret_cast<
 
 void startPass(j_compress_ptr) {}
 
+// The bits one DC difference costs next to the AC coefficients' bits: a DC
+// error of a step shows as a flat shift of the whole block, so DC bits are
+// spent more freely (chosen by measurement, bench/run_jpeg_rd.sh).
+constexpr float kDcRateWeight = 0.15f;
+
+void setRates(TrellisQuantizer::Hook& hook, int ci, const SymbolBits& bits) {
+    TrellisTables& tables = hook.tables[ci];
+    prepareTrellisTables(hook.steps[ci], bits, hook.lambda, tables);
+    for (int size = 0; size < 12; ++size)
+        tables.dcCost[size] = hook.lambda * kDcRateWeight * float(bits.dc[size] + size);
+}
+
+// The code lengths of the symbols counted so far in place of the ones used
+// up to now: at the start of iMCU rows 1, 2, 4, ..., so that the rates
+// settle on the picture's own early and cost next to nothing.
+void refreshRates(j_compress_ptr cinfo, TrellisQuantizer::Hook& hook) {
+    if (!hook.statistics || hook.imcuRows++ != hook.nextRefresh) return;
+    hook.nextRefresh *= 2;
+    for (int ci = 0; ci < cinfo->num_components && ci < MAX_COMPONENTS; ++ci) {
+        const jpeg_component_info& component = cinfo->comp_info[ci];
+        SymbolBits bits;
+        hook.statistics->codeLengthsSoFar(component.dc_tbl_no, component.ac_tbl_no, bits.dc, bits.ac);
+        setRates(hook, ci, bits);
+    }
+}
+
+// The DC coefficients of the component's block rows of this iMCU row, in
+// the order the scan codes them: MCU by MCU, each MCU's blocks row by row.
+// The blocks that pad an MCU at the right edge repeat the DC before them, as
+// libjpeg made them, so they add nothing to the differences.
+void chooseDc(TrellisQuantizer::Hook& hook, const jpeg_component_info& component, int blockRows, int width) {
+    TrellisQuantizer::Hook::Rows& rows = hook.rows[component.component_index];
+    const int across = component.h_samp_factor;
+    const int padded = (width + across - 1) / across * across;
+    rows.dcInOrder.clear();
+    for (int mcu = 0; mcu < padded; mcu += across)
+        for (int r = 0; r < blockRows; ++r)
+            for (int col = mcu; col < std::min(mcu + across, width); ++col)
+                rows.dcInOrder.push_back(rows.dc[std::size_t(r) * std::size_t(width) + std::size_t(col)]);
+    rows.chosen.resize(rows.dcInOrder.size());
+    rows.lastDc = chooseDcRun(rows.dcInOrder.data(), int(rows.dcInOrder.size()), rows.lastDc,
+                              hook.tables[component.component_index].dcCost, rows.chosen.data());
+    std::size_t i = 0;
+    for (int mcu = 0; mcu < padded; mcu += across)
+        for (int r = 0; r < blockRows; ++r)
+            for (int col = mcu; col < std::min(mcu + across, width); ++col)
+                rows.blocks[r][col][0] = JCOEF(rows.chosen[i++]);
+    for (int r = 0; r < blockRows; ++r)
+        for (int col = width; col < padded; ++col) rows.blocks[r][col][0] = rows.blocks[r][width - 1][0];
+}
+
 // libjpeg's forward_DCT: `num_blocks` blocks from column `start_col` of rows
-// `start_row`.. of the component's samples into `blocks`.
+// `start_row`.. of the component's samples into `blocks`. libjpeg's first
+// pass hands over each component's block rows of an iMCU row in turn, each
+// row whole.
 void forwardDct(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples, JBLOCKROW blocks,
                 JDIMENSION startRow, JDIMENSION startCol, JDIMENSION count) {
-    const TrellisTables& tables = hookOf(cinfo).tables[component->component_index];
+    TrellisQuantizer::Hook& hook = hookOf(cinfo);
+    const int ci = component->component_index;
+    if (ci == 0 && startRow == 0) refreshRates(cinfo, hook);
+    const TrellisTables& tables = hook.tables[ci];
+    TrellisQuantizer::Hook::Rows& rows = hook.rows[ci];
+    const int row = rows.done++;
+    const int inImcu = row % component->v_samp_factor;
+    const bool dcTrellis = hook.dcTrellis;
+    if (dcTrellis) {
+        rows.blocks[inImcu] = blocks;
+        rows.dc.resize(std::size_t(inImcu + 1) * count);
+    }
     float block[64], coefficients[64];
     for (JDIMENSION b = 0; b < count; ++b) {
         for (int y = 0; y < 8; ++y) {
-            const JSAMPLE* row = samples[startRow + JDIMENSION(y)] + startCol + 8 * b;
-            for (int x = 0; x < 8; ++x) block[8 * y + x] = float(int(row[x]) - CENTERJSAMPLE);
+            const JSAMPLE* line = samples[startRow + JDIMENSION(y)] + startCol + 8 * b;
+            for (int x = 0; x < 8; ++x) block[8 * y + x] = float(int(line[x]) - CENTERJSAMPLE);
         }
         forwardDct8x8(block, coefficients);
         trellisQuantizeBlock(coefficients, tables, blocks[b]);
+        if (dcTrellis) rows.dc[std::size_t(inImcu) * count + b] = coefficients[0] / tables.divisorDc;
     }
+    const bool lastOfImcu =
+        inImcu == component->v_samp_factor - 1 || row == int(component->height_in_blocks) - 1;
+    if (dcTrellis && lastOfImcu) chooseDc(hook, *component, inImcu + 1, int(count));
 }
 
 }  // namespace
@@ -111,6 +203,10 @@ void prepareTrellisTables(const std::uint16_t* steps, const SymbolBits& bits, fl
             tables.runCost[(run << 4) | size] =
                 tables.zrlCost * float(run >> 4) + tables.symbolCost[((run & 15) << 4) | size];
     tables.eobCost = lambda * float(bits.ac[0x00]);
+    for (int size = 0; size <= kMaxAcBits; ++size) {
+        for (int j = 0; j < 64; ++j) tables.reachCost[size][j] = tables.runCost[((63 - j) << 4) | size];
+        for (int j = 64; j < 72; ++j) tables.reachCost[size][j] = 0;
+    }
 }
 
 void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps, const SymbolBits& bits,
@@ -120,104 +216,118 @@ void trellisQuantizeBlock(const float* coefficients, const std::uint16_t* steps,
     trellisQuantizeBlock(coefficients, tables, out);
 }
 
-void trellisQuantizeBlock(const float* coefficients, const TrellisTables& tables, JCOEF* out) {
-    // DC: rounded; it is coded as a difference from the block before, which
-    // this block-by-block choice cannot see.
+namespace {
+
+// The AC coefficients that do not round to zero (bit k for the k-th in
+// zigzag order), from the block in quantiser steps in natural order.
+std::uint64_t roundedAway(const float* flat) {
+    std::uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+    for (int i = 0; i < 16; ++i) {
+        const __m128 magnitude = _mm_andnot_ps(sign, _mm_loadu_ps(flat + 4 * i));
+        natural |= std::uint64_t(unsigned(_mm_movemask_ps(_mm_cmpge_ps(magnitude, half)))) << (4 * i);
+    }
+#else
+    for (int n = 0; n < 64; ++n) natural |= std::uint64_t(std::fabs(flat[n]) >= 0.5f) << n;
+#endif
+    natural &= ~std::uint64_t(1);
+    std::uint64_t zigzag = 0;
+    for (int byte = 0; byte < 8; ++byte) zigzag |= jpeg_block::kZigzagBytes.bits[byte][(natural >> (8 * byte)) & 0xFF];
+    return zigzag;
+}
+
+// The least of base[p] + reach[64 - k + p] over the positions p < k: eight
+// positions at a time (base is infinite where no coefficient is coded).
+inline float leastReach(const float* base, const float* reach, int k) {
+    Row8 least, b, r;
+    std::memcpy(&b, base, sizeof b);
+    std::memcpy(&r, reach + 64 - k, sizeof r);
+    least = b + r;
+    for (int p = 8; p < k; p += 8) {
+        std::memcpy(&b, base + p, sizeof b);
+        std::memcpy(&r, reach + 64 - k + p, sizeof r);
+        const Row8 sum = b + r;
+        least = sum < least ? sum : least;
+    }
+    float result = least[0];
+    for (int i = 1; i < 8; ++i) result = least[i] < result ? least[i] : result;
+    return result;
+}
+
+}  // namespace
+
+// The choice in zigzag order, measured against coding every AC coefficient
+// as zero: a coefficient coded as v instead changes the distortion by
+// (m - v)^2 - m^2 and costs its symbol and the zeros' run before it; the
+// block's end costs an end-of-block code unless the 63rd is coded.
+__attribute__((target_clones("avx2", "default"))) void trellisQuantizeBlock(const float* coefficients,
+                                                                              const TrellisTables& tables, JCOEF* out) {
     std::memset(out, 0, 64 * sizeof(JCOEF));
+    // DC: rounded here; the encoder may choose it again with its neighbours'.
     out[0] = JCOEF(std::lround(coefficients[0] / tables.divisorDc));
-    // Most blocks of smooth areas and of chroma round to nothing: one
-    // vectorised look over the block finds them.
     float flat[64];
     for (int n = 0; n < 64; ++n) flat[n] = coefficients[n] * tables.inverse[n];
-    int rounded = 0;  // AC coefficients that do not round to zero
-    for (int n = 0; n < 64; ++n) rounded += std::fabs(flat[n]) >= 0.5f;
-    if (rounded - (std::fabs(flat[0]) >= 0.5f) == 0) return;
-    // In zigzag order: the magnitude in steps, its sign, the distortion of
-    // coding zero and (summed) of coding zeros up to k.
-    float magnitude[64], zeroCost[64];
-    bool negative[64];
-    int candidate[64];  // the rounded magnitude; rounding toward zero is one less
-    int positions[64];  // the coefficients that may be coded non-zero
-    int count = 0;
-    magnitude[0] = 0;
-    for (int k = 1; k < 64; ++k) {
-        const float c = flat[kNatural[k]];
-        negative[k] = c < 0;
-        magnitude[k] = std::fabs(c);
-        candidate[k] = int(magnitude[k] + 0.5f);
-        positions[count] = k;
-        count += candidate[k] > 0;
-    }
-    // The running sums in four independent quarters, then joined: a quarter
-    // of the chain of dependent additions.
-    float sums[4] = {};
-    for (int i = 0; i < 16; ++i)
-        for (int q = 0; q < 4; ++q) zeroCost[16 * q + i] = sums[q] += magnitude[16 * q + i] * magnitude[16 * q + i];
-    for (int q = 1; q < 4; ++q)
-        for (int i = 0; i < 16; ++i) zeroCost[16 * q + i] += zeroCost[16 * q - 1];
+    // Most blocks of smooth areas and of chroma round to nothing.
+    std::uint64_t coded = roundedAway(flat);
+    if (coded == 0) return;
     if (tables.rounding) {
-        for (int i = 0; i < count; ++i) {
-            const int k = positions[i];
-            out[kNatural[k]] = JCOEF(negative[k] ? -candidate[k] : candidate[k]);
+        for (; coded != 0; coded &= coded - 1) {
+            const int n = kNatural[std::countr_zero(coded)];
+            const int rounded = int(std::fabs(flat[n]) + 0.5f);
+            out[n] = JCOEF(flat[n] < 0 ? -rounded : rounded);
         }
         return;
     }
-
-    // Node 0 is the DC coefficient, where every block starts; node i + 1 is
-    // positions[i] coded non-zero. best: the least cost of coding up to the
-    // node; base: that cost less the distortion of zeros up to it, which the
-    // cost of a zero run after it adds back.
-    float best[64], base[64];
-    int value[64], previous[64], at[64];
-    best[0] = base[0] = 0;
-    at[0] = 0;
-    for (int i = 1; i <= count; ++i) {
-        const int k = positions[i - 1];
-        at[i] = k;
-        best[i] = 3.4e38f;
-        const int top = std::min(candidate[k], (1 << kMaxAcBits) - 1);
+    // base[k]: the least cost of the block up to coding the k-th coefficient
+    // as non-zero (infinite where it cannot be); the value and size chosen
+    // there and the cost of reaching it from the coefficient before.
+    alignas(32) float base[64];
+    for (float& b : base) b = INFINITY;
+    base[0] = 0;
+    int value[64], size[64];
+    float reached[64];
+    int last = 0;
+    float leastCost = tables.eobCost;
+    for (std::uint64_t left = coded; left != 0; left &= left - 1) {
+        const int k = std::countr_zero(left);
+        const float magnitude = std::fabs(flat[kNatural[k]]);
+        const int top = std::min(int(magnitude + 0.5f), (1 << kMaxAcBits) - 1);
         // Rounding and rounding toward zero share their size (and so the
         // cost of getting there) unless the rounded value is a power of two.
-        int sizeBefore = 0, from = 0;
-        float reach = 0;
+        float best = INFINITY, reach = 0;
+        int sizeBefore = 0;
         for (int v = top; v >= std::max(1, top - 1); --v) {
-            const int size = bitsOf(v);
-            if (size != sizeBefore) {
-                sizeBefore = size;
-                reach = 3.4e38f;
-                for (int j = 0; j < i; ++j) {
-                    const int run = k - at[j] - 1;
-                    const float cost = base[j] + tables.runCost[(run << 4) | size];
-                    if (cost < reach) {
-                        reach = cost;
-                        from = j;
-                    }
-                }
+            const int bits = bitsOf(v);
+            if (bits != sizeBefore) {
+                sizeBefore = bits;
+                reach = leastReach(base, tables.reachCost[bits], k);
             }
-            const float error = magnitude[k] - float(v);
-            const float cost = reach + zeroCost[k - 1] + error * error;
-            if (cost < best[i]) {
-                best[i] = cost;
-                value[i] = v;
-                previous[i] = from;
+            const float error = magnitude - float(v);
+            const float cost = reach + error * error - magnitude * magnitude;
+            if (cost < best) {
+                best = cost;
+                value[k] = v;
+                size[k] = bits;
+                reached[k] = reach;
             }
         }
-        base[i] = best[i] - zeroCost[k];
-    }
-    // Where the block ends: after the last non-zero, zeros cost their
-    // distortion and the end-of-block code (none after the 63rd).
-    int last = 0;
-    float leastCost = zeroCost[63] + tables.eobCost;
-    for (int i = 1; i <= count; ++i) {
-        const float cost = base[i] + zeroCost[63] + (at[i] < 63 ? tables.eobCost : 0.0f);
-        if (cost < leastCost) {
-            leastCost = cost;
-            last = i;
+        base[k] = best;
+        const float end = best + (k < 63 ? tables.eobCost : 0.0f);
+        if (end < leastCost) {
+            leastCost = end;
+            last = k;
         }
     }
-    for (int i = last; i != 0; i = previous[i]) {
-        const int k = at[i];
-        out[kNatural[k]] = JCOEF(negative[k] ? -value[i] : value[i]);
+    // Back from the last coefficient coded: the one before is the first
+    // position whose cost reaches it at the cost found.
+    for (int k = last; k != 0;) {
+        const int n = kNatural[k];
+        out[n] = JCOEF(flat[n] < 0 ? -value[k] : value[k]);
+        const float* reach = tables.reachCost[size[k]] + 64 - k;
+        int p = 0;
+        while (p < k - 1 && base[p] + reach[p] != reached[k]) ++p;
+        k = p;
     }
 }
 
@@ -225,23 +335,27 @@ TrellisQuantizer::TrellisQuantizer() : hook_(std::make_unique<Hook>()) {}
 
 TrellisQuantizer::~TrellisQuantizer() = default;
 
-void TrellisQuantizer::attach(j_compress_ptr cinfo, float lambda) {
+void TrellisQuantizer::attach(j_compress_ptr cinfo, float lambda, const HuffmanStatistics* statistics) {
     Hook& hook = *hook_;
     hook = Hook{};
     hook.pub.start_pass = startPass;
     hook.pub.forward_DCT = forwardDct;
-    // The Huffman tables in place now: the standard ones, or the fixed ones
-    // coded with; either way close to what the picture will be coded with.
+    hook.lambda = lambda;
+    hook.statistics = statistics;
+    // Whole block rows come one after another only in the first of several
+    // passes; the DC differences are those of one sequential scan.
+    hook.dcTrellis = lambda > 0 && cinfo->optimize_coding && !cinfo->progressive_mode && cinfo->num_scans == 1;
+    // Until the picture's own symbols are counted, the Huffman tables in
+    // place now: the standard ones, or the fixed ones coded with.
     for (int ci = 0; ci < cinfo->num_components && ci < MAX_COMPONENTS; ++ci) {
         const jpeg_component_info& component = cinfo->comp_info[ci];
         SymbolBits bits;
         codeLengths(cinfo->dc_huff_tbl_ptrs[component.dc_tbl_no], bits.dc);
         codeLengths(cinfo->ac_huff_tbl_ptrs[component.ac_tbl_no], bits.ac);
-        std::uint16_t steps[64];
-        std::fill(steps, steps + 64, std::uint16_t(1));
+        std::fill(hook.steps[ci], hook.steps[ci] + 64, std::uint16_t(1));
         if (const JQUANT_TBL* table = cinfo->quant_tbl_ptrs[component.quant_tbl_no])
-            std::copy(table->quantval, table->quantval + 64, steps);
-        prepareTrellisTables(steps, bits, lambda, hook.tables[ci]);
+            std::copy(table->quantval, table->quantval + 64, hook.steps[ci]);
+        setRates(hook, ci, bits);
     }
     cinfo->fdct = &hook.pub;
 }

@@ -5,12 +5,16 @@
 // a long run of zeros is cheaper than a run broken by a small value. For each
 // block this chooses, among rounding, rounding toward zero and zero for every
 // AC coefficient, and among all places to end the block, the choice with the
-// least distortion + lambda x bits, the bits counted with the Huffman code
-// lengths the entropy coder will use (by dynamic programming over the zigzag
+// least distortion + lambda x bits (by dynamic programming over the zigzag
 // order, as the zero runs make one coefficient's cost depend on the last
-// non-zero one before it). Distortion is measured in units of each
-// coefficient's quantiser step, so the quantisation table's perceptual
-// weighting holds and lambda follows the quality.
+// non-zero one before it). The bits are counted with code lengths that
+// follow the picture's own symbols as they are counted, so the rates come
+// close to those of the Huffman tables computed for the picture at the end.
+// The DC coefficients, coded as differences from one block to the next, are
+// chosen together along each row of blocks (dc_trellis.h). Distortion is
+// measured in units of each coefficient's quantiser step, so the
+// quantisation table's perceptual weighting holds and lambda follows the
+// quality.
 //
 // Sources: K. Ramchandran, M. Vetterli, "Rate-distortion optimal fast
 // thresholding with complete JPEG/MPEG decoder compatibility" (IEEE Trans.
@@ -29,6 +33,10 @@
 
 namespace velmoran {
 
+class HuffmanStatistics;
+
+class HuffmanStatistics;
+
 // Code lengths of one component's symbols: DC sizes and AC run/size symbols.
 struct SymbolBits {
     std::uint8_t dc[17] = {};
@@ -46,6 +54,10 @@ struct TrellisTables {
     float zrlCost = 0;
     float runCost[64 * 16] = {};  // symbolCost of (run & 15, size) and a ZRL for each 16 of the run
     float eobCost = 0;
+    // runCost by size, the run reversed: reachCost[size][63 - run], padded
+    // so that eight at a time may be read from any position.
+    float reachCost[11][72] = {};
+    float dcCost[12] = {};  // lambda x bits of a DC difference of each size, weighted
 };
 
 void prepareTrellisTables(const std::uint16_t* steps, const SymbolBits& bits, float lambda, TrellisTables& tables);
@@ -78,7 +90,10 @@ public:
     TrellisQuantizer(const TrellisQuantizer&) = delete;
     TrellisQuantizer& operator=(const TrellisQuantizer&) = delete;
 
-    void attach(j_compress_ptr cinfo, float lambda = kTrellisLambda);
+    // With `statistics` (the counting pass of the same picture), the bits
+    // follow the code lengths of the picture's own symbols counted so far,
+    // refreshed as the picture goes on, instead of the tables in place.
+    void attach(j_compress_ptr cinfo, float lambda = kTrellisLambda, const HuffmanStatistics* statistics = nullptr);
 
     struct Hook;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codecs/raster.h"
+#include "jpeg/dc_trellis.h"
 #include "jpeg/jpeg_block_mask.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_saver.h"
@@ -160,6 +161,52 @@ TEST(TrellisQuantize, FindsTheLeastCostOfEveryChoice) {
     }
 }
 
+// Runs of DC values (in steps) coded one after another: the choice made
+// together is, among every choice of floor or floor + 1 for each block, one
+// of least squared error + cost of the differences; with differences that
+// cost nothing it is plain rounding. Values near half a step, where the
+// choice is closest, are frequent.
+TEST(DcTrellis, FindsTheLeastCostOfEveryChoice) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+    float cost[12];
+    for (int s = 0; s < 12; ++s) cost[s] = 0.15f * float(2 + s + s);
+    const auto bits = [](int d) { return std::bit_width(unsigned(std::abs(d))); };
+    for (int trial = 0; trial < 200; ++trial) {
+        const int count = 1 + trial % 9;
+        const int previous = int(random() % 21) - 10;
+        std::vector<float> values(static_cast<std::size_t>(count));
+        float level = float(previous);
+        for (float& v : values) v = level += float(int(random() % 5) - 2) + (trial % 2 ? 0.5f : fraction(random)) - 0.5f;
+        std::vector<int> chosen(static_cast<std::size_t>(count));
+        const int last = chooseDcRun(values.data(), count, previous, cost, chosen.data());
+        EXPECT_EQ(last, chosen.back());
+        const auto total = [&](const std::vector<int>& dc) {
+            double sum = 0;
+            int before = previous;
+            for (int i = 0; i < count; ++i) {
+                sum += double(values[std::size_t(i)] - float(dc[std::size_t(i)])) * (values[std::size_t(i)] - float(dc[std::size_t(i)]));
+                sum += cost[bits(dc[std::size_t(i)] - before)];
+                before = dc[std::size_t(i)];
+            }
+            return sum;
+        };
+        double least = 1e30;
+        for (int combo = 0; combo < (1 << count); ++combo) {
+            std::vector<int> dc(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) dc[std::size_t(i)] = int(std::floor(values[std::size_t(i)])) + ((combo >> i) & 1);
+            least = std::min(least, total(dc));
+        }
+        EXPECT_NEAR(total(chosen), least, 1e-4) << trial;
+        for (int i = 0; i < count; ++i) ASSERT_LE(std::fabs(values[std::size_t(i)] - float(chosen[std::size_t(i)])), 1.0f);
+    }
+    const float free[12] = {};
+    const float values[] = {2.4f, 2.6f, -7.3f, -7.7f, 0.2f};
+    int chosen[5];
+    chooseDcRun(values, 5, 0, free, chosen);
+    EXPECT_EQ(std::vector<int>(chosen, chosen + 5), (std::vector<int>{2, 3, -7, -8, 0}));
+}
+
 codecs::Raster rasterOf(const QImage& image) {
     return {reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
             image.bytesPerLine() / 4};
@@ -213,7 +260,7 @@ TEST(TrellisEncoder, SmallerFilesForTheSameLook) {
 // the picture, and the saved file holds the encoder's bytes.
 TEST(TrellisEncoder, OddSizesDecodeAndSaveTheSameBytes) {
     QTemporaryDir dir;
-    for (auto [w, h] : {std::pair{1, 1}, {7, 9}, {17, 31}, {33, 16}}) {
+    for (auto [w, h] : {std::pair{1, 1}, {7, 9}, {17, 31}, {33, 16}, {40, 20}}) {
         const QImage picture = test::markedPicture(w, h).convertToFormat(QImage::Format_RGB32);
         JpegOptions options;
         options.trellis = true;
