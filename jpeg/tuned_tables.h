@@ -16,10 +16,14 @@
 
 namespace velmoran {
 
-// Reshapes the two tables jpeg_set_quality has just set for `quality`: each
-// step s becomes dc * (s / dc)^e (dc: the table's DC step; e from 0.65 at
-// quality 20 to 0.8 at 95), chroma's then 0.6 x as large; steps stay within
-// 1..255 so that baseline files hold them.
+// Replaces the two tables jpeg_set_quality has just set for `quality`. Luma:
+// a table shaped by the eye's sensitivity (Klein, Silverstein and Carney),
+// scaled by quality as libjpeg scales the standard one; chroma: the
+// standard's. Each step s then becomes dc * (s / dc)^e (dc: the table's DC
+// step; e from 0.65 at quality 20 to 0.8 at 95), luma's scaled so that its
+// steps' geometric mean stays that of the standard table treated alike,
+// chroma's made 0.6 x as large; steps stay within 1..255 so that baseline
+// files hold them.
 void tuneQuantTables(j_compress_ptr cinfo, int quality);
 
 // What one bit is worth in squared quantiser steps at `quality`: 0.2 at
