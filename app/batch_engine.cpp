@@ -29,7 +29,7 @@
 #include "codecs/sink.h"
 #include "imaging/failure_text.h"
 #include "imaging/file_names.h"
-#include "platform/folder_lists.h"
+#include "platform/natural_order.h"
 #include "platform/name_pattern.h"
 #include "imaging/picture_jpeg.h"
 #include "platform/new_picture.h"

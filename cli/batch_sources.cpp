@@ -11,7 +11,8 @@
 #include "cli/file_arguments.h"
 #include "imaging/file_names.h"
 #include "imaging/picture_formats.h"
-#include "platform/folder_lists.h"
+#include "platform/name_pattern.h"
+#include "platform/natural_order.h"
 
 namespace velmoran::cli {
 namespace {

@@ -14,11 +14,9 @@
 #include <QStringList>
 
 #include "platform/name_pattern.h"
+#include "platform/natural_order.h"
 
 namespace velmoran {
-
-// Sorts names as a person expects: case ignored, digit runs by their value.
-void sortNaturally(QStringList& names);
 
 // Whether `name` matches one of the ';'-separated wildcard patterns, case
 // ignored (see platform/name_pattern.h, which prepares them once for many names).
