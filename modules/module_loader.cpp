@@ -16,7 +16,7 @@ std::mutex guard;
 std::string testFolder;                          // set by tests only
 std::map<std::string, Loaded> answers;           // by "name symbol"
 
-// EXE_DIR/../lib/velmoran, from the kernel's own link to the running
+// EXE_DIR/../lib/velmoran/modules, from the kernel's own link to the running
 // executable (symbolic links resolved): no argv[0], current folder or
 // environment involved.
 std::string besideExecutable() {
@@ -24,7 +24,7 @@ std::string besideExecutable() {
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
     std::string folder(path, std::size_t(n > 0 ? n : 0));
     for (int up = 0; up < 2; ++up) folder.erase(std::min(folder.rfind('/'), folder.size()));
-    return folder + "/lib/velmoran";
+    return folder + "/lib/velmoran/modules";
 }
 
 std::string folderLocked() {

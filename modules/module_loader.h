@@ -6,8 +6,8 @@
 // meets such a file never loads them, and starts in a fraction of the time.
 //
 // The modules are looked for in one fixed place, relative to the running
-// executable: EXE_DIR/../lib/velmoran (/usr/lib/velmoran once installed;
-// build/lib/velmoran in the build tree, where every executable lies one
+// executable: EXE_DIR/../lib/velmoran/modules (/usr/lib/velmoran/modules once
+// installed; build/lib/velmoran/modules in the build tree, where every executable lies one
 // folder below build/). Never in the current folder or a folder named by the
 // environment, which would let anyone who sets them run code of theirs.
 

@@ -14,7 +14,7 @@ if(NOT EXISTS ${_usr}/bin)
   message(FATAL_ERROR "no staged programs under ${_usr}")
 endif()
 
-file(GLOB _programs ${_usr}/bin/* ${_usr}/lib/velmoran/*.so)
+file(GLOB _programs ${_usr}/bin/* ${_usr}/lib/velmoran/modules/*.so)
 foreach(_program ${_programs})
   execute_process(COMMAND strip --remove-section=.comment --remove-section=.note --strip-unneeded ${_program}
                   COMMAND_ERROR_IS_FATAL ANY)
