@@ -18,7 +18,7 @@ struct EncoderModule {
     codecs::Result (*encode)(const Pixels& pixels, const EncodeOptions& options, codecs::Sink& out);
 };
 
-// The modules' entry point: extern "C" const EncoderModule* velmoran_encoder_module().
+// The modules' entry point, returning an EncoderModule: extern "C" const void* velmoran_encoder_module().
 inline constexpr const char kEncoderModuleEntry[] = "velmoran_encoder_module";
 
 // Defined in the modules, each in its format's encoder file.

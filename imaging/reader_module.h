@@ -26,7 +26,7 @@ struct ReaderModule {
     std::string (*readXmp)(const std::string& path);
 };
 
-// The modules' entry point: extern "C" const ReaderModule* velmoran_reader_module().
+// The modules' entry point, returning a ReaderModule: extern "C" const void* velmoran_reader_module().
 inline constexpr const char kReaderModuleEntry[] = "velmoran_reader_module";
 
 enum class ReaderModuleId { Heif, Avif, Jxl };

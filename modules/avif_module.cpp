@@ -4,13 +4,13 @@
 #include "imaging/reader_module.h"
 #include "modules/module_loader.h"
 
-VELMORAN_MODULE_ENTRY const velmoran::ReaderModule* velmoran_reader_module() {
+VELMORAN_MODULE_ENTRY const void* velmoran_reader_module() {
     static const velmoran::ReaderModule table{velmoran::kReaderModuleVersion, &velmoran::kAvifReader,
                                               velmoran::decodeWrittenAvif, velmoran::avifXmpOfFile};
     return &table;
 }
 
-VELMORAN_MODULE_ENTRY const velmoran::encoders::EncoderModule* velmoran_encoder_module() {
+VELMORAN_MODULE_ENTRY const void* velmoran_encoder_module() {
     static const velmoran::encoders::EncoderModule table{velmoran::encoders::kEncoderModuleVersion,
                                                          velmoran::encoders::writeAvif};
     return &table;

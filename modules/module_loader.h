@@ -37,5 +37,7 @@ void setDirectoryForTests(const std::string& folder);
 
 }  // namespace velmoran::modules
 
-// Marks a module's entry point as the one symbol it exports.
+// Marks a module's entry point, which the module exports: declared
+// `VELMORAN_MODULE_ENTRY const void* NAME()`, exactly the type the loader
+// calls it through, and returning the address of the module's table.
 #define VELMORAN_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
