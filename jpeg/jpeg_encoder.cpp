@@ -141,7 +141,11 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
         attachChromaDownsampler(cinfo);
     }
     const bool counting = s.statistics.attach(cinfo);
-    if (trellis) s.trellis.attach(cinfo, trellisLambda(quality), counting ? &s.statistics : nullptr);
+    // The trellis prices its symbols by the standard tables: with the luma
+    // tables of tuned_tables.cpp, rates from the picture's own symbols (the
+    // counting pass) gave a smaller SSIMULACRA 2 ratio but a larger
+    // Butteraugli one (bench/run_jpeg_rd.sh).
+    if (trellis) s.trellis.attach(cinfo, trellisLambda(quality));
     if (counting) writeTablesInOneSegment(cinfo);
     const std::string& exif = options.metadata.exif;
     // One APP1 marker holds at most 65533 bytes; a larger block cannot be stored.
