@@ -1,7 +1,7 @@
-// The quality bar's context menu holds "快速编码": checked (as it starts),
+// The quality bar's context menu holds "快速编码": unchecked (as it starts),
 // the window's JPEG files (preview, save, size and score searches, batch) are
-// made by the fast encoder; unchecked, with trellis quantisation: smaller
-// files of the same look at about three times the encoding time. The choice
+// made with trellis quantisation: smaller files of the same look at under
+// three times the encoding time; checked, by the fast encoder. The choice
 // is kept in the settings file beside the folders, and the preview is made
 // again at once, so that it stays what a save writes.
 
@@ -20,8 +20,8 @@ namespace {
 const QString kKey = QStringLiteral("main/FastEncoding");
 
 bool rememberedFastEncoding() {
-    if (folderMemoryFile().isEmpty()) return true;
-    return QSettings(folderMemoryFile(), QSettings::IniFormat).value(kKey, true).toBool();
+    if (folderMemoryFile().isEmpty()) return false;
+    return QSettings(folderMemoryFile(), QSettings::IniFormat).value(kKey, false).toBool();
 }
 
 void rememberFastEncoding(bool fast) {

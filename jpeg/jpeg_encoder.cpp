@@ -170,7 +170,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
 }  // namespace
 
 namespace {
-std::atomic<bool> trellisDefault{false};
+std::atomic<bool> trellisDefault{true};
 }  // namespace
 
 bool trellisByDefault() { return trellisDefault.load(std::memory_order_relaxed); }

@@ -48,40 +48,41 @@ private slots:
         setFolderMemoryFile(dir.filePath(QStringLiteral("velmoran.conf")));
     }
     void cleanupTestCase() {
-        setTrellisByDefault(false);
+        setTrellisByDefault(true);
         setFolderMemoryFile(QString());
     }
 
-    void uncheckedThePreviewIsTheTrellisFileAndTheSave() {
+    void checkedThePreviewIsTheFastFileAndTheSave() {
         {
             test::ScriptedSeam seam;
             frm_Main w;
             QCOMPARE(w.mnuFastEncoding->text(), QStringLiteral("快速编码"));
             QVERIFY(w.qualityMenu->actions().contains(w.mnuFastEncoding));
             QVERIFY(w.mnuFastEncoding->isCheckable());
-            QVERIFY(w.mnuFastEncoding->isChecked());
+            QVERIFY(!w.mnuFastEncoding->isChecked());  // trellis files at first
+            QVERIFY(trellisByDefault());
             w.OpenPictureFile(picture);  // divisor 5: 180 x 120 at quality 50
-            const std::vector<std::uint8_t> fast = fileAt(w, 50, false);
-            QCOMPARE(w.compression->previewBytes(), fast.size());
-
-            w.mnuFastEncoding->setChecked(false);
             const std::vector<std::uint8_t> trellis = fileAt(w, 50, true);
-            QVERIFY(trellis.size() < fast.size());
             QCOMPARE(w.compression->previewBytes(), trellis.size());
+
+            w.mnuFastEncoding->setChecked(true);
+            const std::vector<std::uint8_t> fast = fileAt(w, 50, false);
+            QVERIFY(trellis.size() < fast.size());
+            QCOMPARE(w.compression->previewBytes(), fast.size());
 
             seam.paths.push_back(dir.filePath(QStringLiteral("saved.jpg")));
             w.SaveNewPicture();
             const QByteArray saved = test::readBytes(dir.filePath(QStringLiteral("saved.jpg")));
-            QCOMPARE(saved, QByteArray(reinterpret_cast<const char*>(trellis.data()), qsizetype(trellis.size())));
+            QCOMPARE(saved, QByteArray(reinterpret_cast<const char*>(fast.data()), qsizetype(fast.size())));
         }
         {
-            // Kept: the next window starts unchecked, with trellis files.
+            // Kept: the next window starts checked, with fast files.
             test::ScriptedSeam seam;
             frm_Main w;
-            QVERIFY(!w.mnuFastEncoding->isChecked());
-            QVERIFY(trellisByDefault());
-            w.mnuFastEncoding->setChecked(true);
+            QVERIFY(w.mnuFastEncoding->isChecked());
             QVERIFY(!trellisByDefault());
+            w.mnuFastEncoding->setChecked(false);
+            QVERIFY(trellisByDefault());
         }
     }
 };

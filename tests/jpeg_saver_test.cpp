@@ -160,7 +160,15 @@ QImage photoLike(int width, int height) {
 }
 
 // The whole of an RGB32 picture coded by `encoder`.
-bool encodeWhole(JpegEncoder& encoder, const QImage& picture, int quality, const JpegOptions& options = {}) {
+// These tests check libjpeg's own coding (the fast encoder), so their options
+// leave the trellis out.
+JpegOptions fastOptions() {
+    JpegOptions options;
+    options.trellis = false;
+    return options;
+}
+
+bool encodeWhole(JpegEncoder& encoder, const QImage& picture, int quality, const JpegOptions& options = fastOptions()) {
     return EncodePictureAsJpeg(encoder, quality, picture, picture.width(), picture.height(), options);
 }
 
@@ -208,7 +216,7 @@ TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " q" << c.quality);
         const QImage picture = photoLike(c.size.width(), c.size.height());
-        JpegOptions plain;
+        JpegOptions plain = fastOptions();
         plain.optimizedTables = false;
         ASSERT_TRUE(encodeWhole(encoder, picture, c.quality, plain));
         const QByteArray plainBytes = bytesOf(encoder);
@@ -219,7 +227,7 @@ TEST(JpegCoding, ComputedTablesAndProgressiveScansKeepThePixels) {
         EXPECT_LT(optimized.size(), plainBytes.size());
         EXPECT_TRUE(optimized.contains(QByteArray("\xFF\xC0", 2))) << "still baseline";
 
-        JpegOptions progressive;
+        JpegOptions progressive = fastOptions();
         progressive.progressive = true;
         ASSERT_TRUE(encodeWhole(encoder, picture, c.quality, progressive));
         const QByteArray progressiveBytes = bytesOf(encoder);
@@ -321,7 +329,7 @@ QImage turboJpegDecoded(const QByteArray& jpeg, QSize scaled) {
 TEST(JpegDecoding, SamePixelsAsTurboJpegAtEveryScale) {
     const QImage picture = photoLike(203, 151);
     JpegEncoder encoder;
-    JpegOptions baseline, progressive;
+    JpegOptions baseline = fastOptions(), progressive = fastOptions();
     progressive.progressive = true;
     ASSERT_TRUE(encodeWhole(encoder, picture, 80, baseline));
     const QByteArray baselineBytes = bytesOf(encoder);

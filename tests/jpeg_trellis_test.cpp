@@ -230,6 +230,7 @@ TEST(TrellisEncoder, SmallerFilesForTheSameLook) {
     };
     for (bool progressive : {false, true}) {
         JpegOptions fast;
+        fast.trellis = false;
         fast.progressive = progressive;
         JpegOptions trellis = fast;
         trellis.trellis = true;
