@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 
 #include <jerror.h>
 
@@ -58,18 +56,6 @@ void countBlock(j_compress_ptr cinfo, const JCOEF* block, int lastDc, long* dc, 
         previous = k2;
     }
     if (previous < 63) ++ac[0];
-}
-
-// About the code length a table built for `counts` would give each symbol:
-// its information, -log2 of its share, rounded, within 1..16 bits; 24 for
-// symbols not counted. Far cheaper than building the table.
-template <std::size_t N>
-void lengthsOf(const long* counts, std::uint8_t (&lengths)[N]) {
-    double total = 0;
-    for (std::size_t symbol = 0; symbol < N; ++symbol) total += double(counts[symbol]);
-    for (std::size_t symbol = 0; symbol < N; ++symbol)
-        lengths[symbol] = counts[symbol] <= 0 ? std::uint8_t(24)
-                                              : std::uint8_t(std::clamp(std::lround(std::log2(total / double(counts[symbol]))), 1L, 16L));
 }
 
 HuffmanStatistics::Pass& passOf(j_compress_ptr cinfo) {
@@ -174,20 +160,6 @@ void startOutputPass(j_compress_ptr cinfo, boolean gatherStatistics) {
 }
 
 }  // namespace
-
-void HuffmanStatistics::codeLengthsSoFar(int dcTable, int table, std::uint8_t (&dc)[17],
-                                         std::uint8_t (&ac)[256]) const {
-    long counts[257] = {};
-    for (int size = 0; size <= kMaxCoefficientBits + 1; ++size) counts[size] = pass_.dc[dcTable][size] + 1;
-    lengthsOf(counts, dc);
-    std::fill(std::begin(counts), std::end(counts), 0L);
-    for (int symbol = 0; symbol < 256; ++symbol) {
-        const int size = symbol & 15;
-        if (symbol == 0x00 || symbol == 0xF0 || (size >= 1 && size <= kMaxCoefficientBits))
-            counts[symbol] = pass_.ac[table][symbol] + pass_.acOdd[table][symbol] + 1;
-    }
-    lengthsOf(counts, ac);
-}
 
 bool HuffmanStatistics::attach(j_compress_ptr cinfo, bool shareTables) {
     if (!cinfo->optimize_coding || cinfo->progressive_mode || cinfo->arith_code || cinfo->num_scans != 1 ||

@@ -9,7 +9,6 @@
 
 // jpeglib.h expects FILE and size_t to be declared before it.
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -25,14 +24,6 @@ public:
     // This object must stay in place until the picture is finished. Without
     // `shareTables` every component keeps its own table, as libjpeg does.
     bool attach(j_compress_ptr cinfo, bool shareTables = true);
-
-    // About the code lengths a table built from the symbols counted so far
-    // (of the blocks already passed to the counting pass) would give, for AC
-    // table `table` and DC table `dcTable`; every symbol counted once more so
-    // that none the blocks so far lacked is ruled out. Symbols no baseline
-    // file can hold get 24 bits.
-    void codeLengthsSoFar(int dcTable, int table, std::uint8_t (&dc)[17],
-                          std::uint8_t (&ac)[256]) const;
 
     // The counting pass as libjpeg calls it; `pub` comes first so that
     // cinfo->entropy leads back to it.

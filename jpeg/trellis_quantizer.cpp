@@ -23,11 +23,6 @@ struct TrellisQuantizer::Hook {
     float lambda = 0;
     bool dcTrellis = false;
     std::uint16_t steps[MAX_COMPONENTS][64] = {};
-    // The code lengths follow the counts of the picture's own symbols, taken
-    // afresh at iMCU rows 1, 2, 4, 8, ...
-    const HuffmanStatistics* statistics = nullptr;
-    int imcuRows = 0;
-    int nextRefresh = 1;
     // Each component's block rows of the iMCU row under way: where they are
     // and their DC in quantiser steps, chosen together once the last is in.
     struct Rows {
@@ -93,20 +88,6 @@ void setRates(TrellisQuantizer::Hook& hook, int ci, const SymbolBits& bits) {
         tables.dcCost[size] = hook.lambda * kDcRateWeight * float(bits.dc[size] + size);
 }
 
-// The code lengths of the symbols counted so far in place of the ones used
-// up to now: at the start of iMCU rows 1, 2, 4, ..., so that the rates
-// settle on the picture's own early and cost next to nothing.
-void refreshRates(j_compress_ptr cinfo, TrellisQuantizer::Hook& hook) {
-    if (!hook.statistics || hook.imcuRows++ != hook.nextRefresh) return;
-    hook.nextRefresh *= 2;
-    for (int ci = 0; ci < cinfo->num_components && ci < MAX_COMPONENTS; ++ci) {
-        const jpeg_component_info& component = cinfo->comp_info[ci];
-        SymbolBits bits;
-        hook.statistics->codeLengthsSoFar(component.dc_tbl_no, component.ac_tbl_no, bits.dc, bits.ac);
-        setRates(hook, ci, bits);
-    }
-}
-
 // The DC coefficients of the component's block rows of this iMCU row, in
 // the order the scan codes them: MCU by MCU, each MCU's blocks row by row.
 // The blocks that pad an MCU at the right edge repeat the DC before them, as
@@ -140,7 +121,6 @@ void forwardDct(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY
                 JDIMENSION startRow, JDIMENSION startCol, JDIMENSION count) {
     TrellisQuantizer::Hook& hook = hookOf(cinfo);
     const int ci = component->component_index;
-    if (ci == 0 && startRow == 0) refreshRates(cinfo, hook);
     const TrellisTables& tables = hook.tables[ci];
     TrellisQuantizer::Hook::Rows& rows = hook.rows[ci];
     const int row = rows.done++;
@@ -335,18 +315,17 @@ TrellisQuantizer::TrellisQuantizer() : hook_(std::make_unique<Hook>()) {}
 
 TrellisQuantizer::~TrellisQuantizer() = default;
 
-void TrellisQuantizer::attach(j_compress_ptr cinfo, float lambda, const HuffmanStatistics* statistics) {
+void TrellisQuantizer::attach(j_compress_ptr cinfo, float lambda) {
     Hook& hook = *hook_;
     hook = Hook{};
     hook.pub.start_pass = startPass;
     hook.pub.forward_DCT = forwardDct;
     hook.lambda = lambda;
-    hook.statistics = statistics;
     // Whole block rows come one after another only in the first of several
     // passes; the DC differences are those of one sequential scan.
     hook.dcTrellis = lambda > 0 && cinfo->optimize_coding && !cinfo->progressive_mode && cinfo->num_scans == 1;
-    // Until the picture's own symbols are counted, the Huffman tables in
-    // place now: the standard ones, or the fixed ones coded with.
+    // The Huffman tables in place now: the standard ones, or the fixed ones
+    // coded with.
     for (int ci = 0; ci < cinfo->num_components && ci < MAX_COMPONENTS; ++ci) {
         const jpeg_component_info& component = cinfo->comp_info[ci];
         SymbolBits bits;

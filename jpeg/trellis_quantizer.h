@@ -7,9 +7,8 @@
 // AC coefficient, and among all places to end the block, the choice with the
 // least distortion + lambda x bits (by dynamic programming over the zigzag
 // order, as the zero runs make one coefficient's cost depend on the last
-// non-zero one before it). The bits are counted with code lengths that
-// follow the picture's own symbols as they are counted, so the rates come
-// close to those of the Huffman tables computed for the picture at the end.
+// non-zero one before it). The bits are counted with the code lengths of
+// the Huffman tables in place when coding starts (libjpeg's standard ones).
 // The DC coefficients, coded as differences from one block to the next, are
 // chosen together along each row of blocks (dc_trellis.h). Distortion is
 // measured in units of each coefficient's quantiser step, so the
@@ -32,10 +31,6 @@
 #include <memory>
 
 namespace velmoran {
-
-class HuffmanStatistics;
-
-class HuffmanStatistics;
 
 // Code lengths of one component's symbols: DC sizes and AC run/size symbols.
 struct SymbolBits {
@@ -90,10 +85,7 @@ public:
     TrellisQuantizer(const TrellisQuantizer&) = delete;
     TrellisQuantizer& operator=(const TrellisQuantizer&) = delete;
 
-    // With `statistics` (the counting pass of the same picture), the bits
-    // follow the code lengths of the picture's own symbols counted so far,
-    // refreshed as the picture goes on, instead of the tables in place.
-    void attach(j_compress_ptr cinfo, float lambda = kTrellisLambda, const HuffmanStatistics* statistics = nullptr);
+    void attach(j_compress_ptr cinfo, float lambda = kTrellisLambda);
 
     struct Hook;
 
