@@ -11,7 +11,8 @@
 #  1. Whole processes: both sides read the PNG and write the file. Median
 #     and best wall time of `runs` runs of each, bytes of each file and their
 #     ratio; and the start of each program alone (--version), which the
-#     whole-process times include.
+#     whole-process times include, beside programs that only link Qt Core
+#     or Qt Gui.
 #  2. The encode alone: encoders_bench times, in its own process, the step
 #     from the loaded picture to the file in memory as compress makes it
 #     (packing the pixels, the library's import and encode, the mark); the
@@ -90,14 +91,24 @@ for size in 2mp preview; do
     cjxl -d 2.35 -e 3 --num_threads=1 "$in" "$work/tool"
 done
 
+# What any program built on Qt pays to start: programs that do nothing but
+# link Qt Core, or Qt Gui (where QImage lives), built here.
+printf '#include <QString>\nint main() { return int(QString().size()); }\n' > "$work/qt_core.cpp"
+printf '#include <QImage>\nint main() { return QImage().width(); }\n' > "$work/qt_gui.cpp"
+# shellcheck disable=SC2046
+c++ -O2 -fPIC "$work/qt_core.cpp" -o "$work/qt-core-only" $(pkg-config --cflags --libs Qt6Core)
+# shellcheck disable=SC2046
+c++ -O2 -fPIC "$work/qt_gui.cpp" -o "$work/qt-gui-only" $(pkg-config --cflags --libs Qt6Gui)
+
 echo
 echo "== start of each program alone ($runs runs)"
 echo "| program | best | median |"
 echo "|---|---|---|"
-for program in "$cli --version" "cwebp -version" "avifenc --version" "cjxl --version"; do
+for program in "$cli --version" "cwebp -version" "avifenc --version" "cjxl --version" \
+               "$work/qt-core-only" "$work/qt-gui-only"; do
   # shellcheck disable=SC2086
   read -r best median < <(times_of $program)
-  printf '| `%s` | %.1f ms | %.1f ms |\n' "$program" "$(awk -v t="$best" 'BEGIN { print t * 1000 }')" \
+  printf '| `%s` | %.1f ms | %.1f ms |\n' "${program#"$work"/}" "$(awk -v t="$best" 'BEGIN { print t * 1000 }')" \
     "$(awk -v t="$median" 'BEGIN { print t * 1000 }')"
 done
 

@@ -83,8 +83,8 @@ for metric, column, sign in (("SSIMULACRA 2", 4, 1.0), ("Butteraugli 3-norm", 6,
         r, outside, total = ratios(data, enc, ref)
         if not r: continue
         v = list(r.values())
-        print(f"{metric:18} {enc:13} vs {ref:10}: median {statistics.median(v):.3f}  max {max(v):.3f}  min {min(v):.3f}  ({len(v)} photos; {outside} of {total} scores outside ours left out)")
-        print("    " + " ".join(f"{p}:{x:.3f}" for p, x in sorted(r.items())))
+        print(f"{metric:18} {enc:13} vs {ref:10}: median {statistics.median(v):.4f}  max {max(v):.3f}  min {min(v):.3f}  ({len(v)} photos; {outside} of {total} scores outside ours left out)")
+        print("    " + " ".join(f"{p}:{x:.4f}" for p, x in sorted(r.items())))
 for enc in encoders:
     print(f"encode time {enc:13}: median {statistics.median(float(r[5]) for r in rows if r[1] == enc):.1f} ms")
 PY

@@ -126,7 +126,7 @@ bool compress(JpegEncoder::State& s, int width, int height, int quality, const J
     for (int c = 1; c < 3; ++c) cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
     cinfo->optimize_coding = options.optimizedTables ? TRUE : FALSE;
     if (options.progressive && trellis) {
-        s.script = fixedProgressiveScript(cinfo->num_components);
+        s.script = fixedProgressiveScript(cinfo->num_components, quality);
         cinfo->scan_info = s.script.scans.data();
         cinfo->num_scans = int(s.script.scans.size());
     } else if (options.progressive) {

@@ -1,5 +1,7 @@
 #include "jpeg/scan_scripts.h"
 
+#include <vector>
+
 namespace velmoran {
 
 namespace {
@@ -75,6 +77,19 @@ std::vector<ScanScript> progressiveScripts(int components) {
     return scripts;
 }
 
-ScanScript fixedProgressiveScript(int components) { return splitScript(components, 2, false); }
+// The lowest AC bits in scans of their own pay from quality 88 up, where
+// most coefficients are no longer 0 or 1 (15 photographs at 1 MP, median
+// bytes against the script below 88: 0.995 with luma's lowest bit apart at
+// quality 90; 0.983 with luma's two and chroma's one at 95, where that was
+// smaller than one bit apart on 12 of the 15). The DC coefficients stay
+// whole, coded as one sequential scan codes them.
+ScanScript fixedProgressiveScript(int components, int quality) {
+    if (quality < 88) return splitScript(components, 2, false);
+    if (quality < 91) return splitScript(components, 2, true);
+    ScanScript s = refinedScript(components, 2);
+    s.scans.front().Al = 0;
+    std::erase_if(s.scans, [](const jpeg_scan_info& scan) { return scan.Ss == 0 && scan.Ah > 0; });
+    return s;
+}
 
 }  // namespace velmoran

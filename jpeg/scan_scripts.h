@@ -27,6 +27,9 @@ std::vector<ScanScript> progressiveScripts(int components);
 // coefficients 1-2 and 3-63, each chroma component's AC coefficients. On
 // trellis-quantised photographs it was within 0.5 % of the smallest of the
 // scripts above and libjpeg's on average (libjpeg's own: 4.5 % larger).
-ScanScript fixedProgressiveScript(int components);
+// From quality 88 up, the lowest bits of the AC coefficients follow in
+// scans of their own. Every script codes the DC coefficients in one scan of
+// every component at full precision.
+ScanScript fixedProgressiveScript(int components, int quality);
 
 }  // namespace velmoran

@@ -81,6 +81,19 @@ void startPass(j_compress_ptr) {}
 // spent more freely (chosen by measurement, bench/run_jpeg_rd.sh).
 constexpr float kDcRateWeight = 0.15f;
 
+// Whether the file codes its DC differences as one sequential scan does:
+// a sequential file of one scan, or a progressive one whose DC scan takes
+// every component, interleaved, at full precision.
+bool dcCodedAsSequential(j_compress_ptr cinfo) {
+    if (!cinfo->progressive_mode) return cinfo->num_scans == 1;
+    for (int i = 0; i < cinfo->num_scans; ++i) {
+        const jpeg_scan_info& scan = cinfo->scan_info[i];
+        if (scan.Ss == 0 && scan.Ah == 0)
+            return scan.comps_in_scan == cinfo->num_components && scan.Al == 0;
+    }
+    return false;
+}
+
 void setRates(TrellisQuantizer::Hook& hook, int ci, const SymbolBits& bits) {
     TrellisTables& tables = hook.tables[ci];
     prepareTrellisTables(hook.steps[ci], bits, hook.lambda, tables);
@@ -322,8 +335,9 @@ void TrellisQuantizer::attach(j_compress_ptr cinfo, float lambda) {
     hook.pub.forward_DCT = forwardDct;
     hook.lambda = lambda;
     // Whole block rows come one after another only in the first of several
-    // passes; the DC differences are those of one sequential scan.
-    hook.dcTrellis = lambda > 0 && cinfo->optimize_coding && !cinfo->progressive_mode && cinfo->num_scans == 1;
+    // passes; the DC differences must be coded as one sequential scan codes
+    // them.
+    hook.dcTrellis = lambda > 0 && cinfo->optimize_coding && dcCodedAsSequential(cinfo);
     // The Huffman tables in place now: the standard ones, or the fixed ones
     // coded with.
     for (int ci = 0; ci < cinfo->num_components && ci < MAX_COMPONENTS; ++ci) {

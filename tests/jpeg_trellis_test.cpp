@@ -257,6 +257,27 @@ TEST(TrellisEncoder, SmallerFilesForTheSameLook) {
     EXPECT_EQ(std::vector<std::uint8_t>(encoder.data(), encoder.data() + encoder.size()), fast96);
 }
 
+// A progressive trellis file holds the coefficients of the sequential file
+// of the same quality, its DC coefficients chosen together as well: only
+// their coding differs, so both decode to the same pixels. Qualities on
+// either side of each change of scan script.
+TEST(TrellisEncoder, ProgressiveFilesHoldTheSequentialCoefficients) {
+    const QImage photo = test::photoLikePicture(203, 141).convertToFormat(QImage::Format_RGB32);
+    JpegEncoder encoder;
+    const auto decoded = [&](int quality, bool progressive) {
+        JpegOptions options;
+        options.trellis = true;
+        options.progressive = progressive;
+        EXPECT_TRUE(encoder.encode(photo.constBits(), 203, 141, int(photo.bytesPerLine()), false, quality, options));
+        return QImage::fromData(encoder.data(), int(encoder.size()), "JPG").convertToFormat(QImage::Format_RGB32);
+    };
+    for (int quality : {30, 87, 88, 90, 91, 95}) {
+        const QImage sequential = decoded(quality, false);
+        ASSERT_FALSE(sequential.isNull()) << quality;
+        EXPECT_EQ(decoded(quality, true), sequential) << quality;
+    }
+}
+
 // Odd sizes (partial blocks and MCUs at the right and bottom edges) decode to
 // the picture, and the saved file holds the encoder's bytes.
 TEST(TrellisEncoder, OddSizesDecodeAndSaveTheSameBytes) {
