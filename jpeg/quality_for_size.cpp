@@ -86,8 +86,9 @@ private:
     // The quality where the model puts the limit, within the open bracket.
     int next() const {
         // An interpolation that keeps landing on one side closes in slowly:
-        // after two such steps the bracket is halved instead.
-        if (sameSide_ >= 2 && lo_ > 0 && hi_ <= 100) return (lo_ + hi_) / 2;
+        // the limit then lies just past the end that keeps moving, so after
+        // two such steps the next try is two qualities past that end.
+        if (sameSide_ >= 2 && lo_ > 0 && hi_ <= 100) return std::clamp(*lastLow_ ? lo_ + 2 : hi_ - 2, lo_ + 1, hi_ - 1);
         const double target = std::log(double(max_));
         double x;
         const auto below = sizes_.find(lo_), above = sizes_.find(hi_);

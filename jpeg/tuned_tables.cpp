@@ -12,7 +12,7 @@ namespace {
 // DC step; flatter pays at low qualities, while at high ones it spends bits
 // on noise.
 constexpr int kLowQuality = 20, kHighQuality = 95;
-constexpr double kExponentLow = 0.65, kExponentHigh = 0.8;
+constexpr double kExponentLow = 0.6, kExponentHigh = 0.75;
 constexpr double kLambdaLow = 0.2, kLambdaHigh = 0.1;
 constexpr double kChromaScale = 0.6;
 

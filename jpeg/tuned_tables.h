@@ -20,7 +20,7 @@ namespace velmoran {
 // a table shaped by the eye's sensitivity (Klein, Silverstein and Carney),
 // scaled by quality as libjpeg scales the standard one; chroma: the
 // standard's. Each step s then becomes dc * (s / dc)^e (dc: the table's DC
-// step; e from 0.65 at quality 20 to 0.8 at 95), luma's scaled so that its
+// step; e from 0.6 at quality 20 to 0.75 at 95), luma's scaled so that its
 // steps' geometric mean stays that of the standard table treated alike,
 // chroma's made 0.6 x as large; steps stay within 1..255 so that baseline
 // files hold them.

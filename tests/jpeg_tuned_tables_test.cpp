@@ -72,7 +72,7 @@ TEST(TunedTables, LumaKeepsTheStandardTablesCoarseness) {
     for (int quality : {20, 50, 75, 90, 95}) {
         tuned.set(quality, true);
         standard.set(quality, false);
-        const double exponent = 0.65 + (0.8 - 0.65) * (quality - 20) / 75.0;
+        const double exponent = 0.6 + (0.75 - 0.6) * (quality - 20) / 75.0;
         double flattened = 0;
         const double dc = standard.step(0, 0);
         for (int k = 0; k < DCTSIZE2; ++k) flattened += std::log(dc * std::pow(standard.step(0, k) / dc, exponent));
