@@ -1,7 +1,5 @@
 #include "jpeg/scan_scripts.h"
 
-#include <vector>
-
 namespace velmoran {
 
 namespace {
@@ -42,20 +40,22 @@ ScanScript splitScript(int components, int split, bool lowBit) {
 }
 
 // libjpeg's own script with the luma split moved: every coefficient first
-// without its lowest bits (DC one bit, luma AC two, chroma AC one), those
-// bits in later scans. Suits pictures with much fine detail.
-ScanScript refinedScript(int components, int split) {
+// without its lowest bits (DC one bit unless `dcWhole`, luma AC two, chroma
+// AC one), those bits in later scans. Suits pictures with much fine detail.
+ScanScript refinedScript(int components, int split, bool dcWhole = false) {
     ScanScript s;
     jpeg_scan_info dc = allDc(components);
-    dc.Al = 1;
+    dc.Al = dcWhole ? 0 : 1;
     s.scans.push_back(dc);
     s.scans.push_back(scan(0, 1, split, 0, 2));
     for (int c = components - 1; c >= 1; --c) s.scans.push_back(scan(c, 1, 63, 0, 1));
     s.scans.push_back(scan(0, split + 1, 63, 0, 2));
     s.scans.push_back(scan(0, 1, 63, 2, 1));
-    dc.Ah = 1;
-    dc.Al = 0;
-    s.scans.push_back(dc);
+    if (!dcWhole) {
+        dc.Ah = 1;
+        dc.Al = 0;
+        s.scans.push_back(dc);
+    }
     for (int c = components - 1; c >= 1; --c) s.scans.push_back(scan(c, 1, 63, 1, 0));
     s.scans.push_back(scan(0, 1, 63, 1, 0));
     return s;
@@ -86,10 +86,7 @@ std::vector<ScanScript> progressiveScripts(int components) {
 ScanScript fixedProgressiveScript(int components, int quality) {
     if (quality < 88) return splitScript(components, 2, false);
     if (quality < 91) return splitScript(components, 2, true);
-    ScanScript s = refinedScript(components, 2);
-    s.scans.front().Al = 0;
-    std::erase_if(s.scans, [](const jpeg_scan_info& scan) { return scan.Ss == 0 && scan.Ah > 0; });
-    return s;
+    return refinedScript(components, 2, true);
 }
 
 }  // namespace velmoran
